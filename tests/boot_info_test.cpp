@@ -1,0 +1,147 @@
+#include <cstring>
+#include <string>
+
+#include "rodevirevi.h"
+#include "test_support.h"
+
+namespace {
+
+using rodevirevi_test::hex;
+using rodevirevi_test::kMarker;
+using rodevirevi_test::marked;
+using rodevirevi_test::set_property;
+
+using TextQuery = int (*)(char *, uint32_t);
+
+struct TextQueryCase {
+    const char *name;
+    TextQuery query;
+    const char *key;
+};
+
+class BootText : public testing::TestWithParam<TextQueryCase> {
+protected:
+    std::array<uint8_t, 16> buf = marked<16>();
+    char *text() {
+        return reinterpret_cast<char *>(buf.data());
+    }
+};
+
+TEST_P(BootText, DeliversTheTerminatedValue) {
+    set_property(GetParam().key, "xyz");
+    ASSERT_EQ(0, GetParam().query(text(), 4));
+    EXPECT_EQ(0, memcmp("xyz", text(), 4));
+    EXPECT_EQ(kMarker, buf[4]);
+}
+
+TEST_P(BootText, PadsAShortValueWithNuls) {
+    set_property(GetParam().key, "xyz");
+    ASSERT_EQ(0, GetParam().query(text(), 8));
+    EXPECT_EQ(0, memcmp("xyz\0\0\0\0\0", text(), 8));
+    EXPECT_EQ(kMarker, buf[8]);
+}
+
+TEST_P(BootText, ValueThatDoesNotFitLeavesZeros) {
+    set_property(GetParam().key, "xyz");
+    ASSERT_EQ(-ENOMEM, GetParam().query(text(), 3));
+    EXPECT_EQ("000000", hex(buf.data(), 3));
+    EXPECT_EQ(kMarker, buf[3]);
+}
+
+TEST_P(BootText, AbsentPropertyIsEmpty) {
+    set_property(GetParam().key, "");
+    ASSERT_EQ(0, GetParam().query(text(), 4));
+    EXPECT_EQ("00000000", hex(buf.data(), 4));
+}
+
+TEST_P(BootText, RejectsNullBufferAndZeroLength) {
+    set_property(GetParam().key, "xyz");
+    EXPECT_EQ(-EINVAL, GetParam().query(nullptr, 4));
+    EXPECT_EQ(-EINVAL, GetParam().query(text(), 0));
+    EXPECT_EQ(marked<16>(), buf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queries, BootText,
+                         testing::Values(TextQueryCase{"product", get_product,
+                                                       "ro.boot.binfo.product"},
+                                         TextQueryCase{"variant", get_variant,
+                                                       "ro.boot.binfo.variant"}),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+constexpr char kProcIdKey[] = "ro.boot.binfo.processor_id";
+
+std::string digits(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += "0123456789abcdef"[(i * 7) % 16];
+    }
+    return s;
+}
+
+struct ProcIdCase {
+    const char *what;
+    std::string value;
+    int status;
+    std::string expected_hex;
+};
+
+class ProcId : public testing::TestWithParam<ProcIdCase> {};
+
+TEST_P(ProcId, DecodesUpToEightyDigits) {
+    const ProcIdCase &c = GetParam();
+    SCOPED_TRACE(c.what);
+    set_property(kProcIdKey, c.value);
+    auto out = marked<41>();
+
+    ASSERT_EQ(c.status, get_proc_id(out.data(), 40));
+    EXPECT_EQ(c.expected_hex, hex(out.data(), 40));
+    EXPECT_EQ(kMarker, out[40]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProcId,
+    testing::Values(ProcIdCase{"80 digits", digits(80), 0, digits(80)},
+                    ProcIdCase{"upper case", "ABCDEF", 0, "abcdef" + std::string(74, '0')},
+                    ProcIdCase{"fewer digits", digits(10), 0, digits(10) + std::string(70, '0')},
+                    ProcIdCase{"absent", "", 0, std::string(80, '0')},
+                    ProcIdCase{"81 characters", digits(81), -ENOMEM, std::string(80, '0')}));
+
+TEST(ProcIdArguments, NullComesBeforeLengthAndWrongLengthTouchesNothing) {
+    set_property(kProcIdKey, digits(80));
+    auto out = marked<41>();
+
+    EXPECT_EQ(-EINVAL, get_proc_id(nullptr, 39));
+    EXPECT_EQ(-EINVAL, get_proc_id(nullptr, 40));
+    for (uint32_t len : {0u, 39u, 41u, 80u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(-EFBIG, get_proc_id(out.data(), len)) << len;
+    }
+    EXPECT_EQ(marked<41>(), out);
+}
+
+constexpr char kInsecureKey[] = "ro.boot.binfo.zazi_rovozuzu";
+
+struct SecureCase {
+    std::string value;
+    int secure;
+};
+
+class DeviceIsSecure : public testing::TestWithParam<SecureCase> {};
+
+TEST_P(DeviceIsSecure, OnlyTheExactWordFalseMeansSecure) {
+    set_property(kInsecureKey, GetParam().value);
+    int secure = -1;
+    ASSERT_EQ(0, device_is_secure(&secure));
+    EXPECT_EQ(GetParam().secure, secure) << "'" << GetParam().value << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DeviceIsSecure,
+                         testing::Values(SecureCase{"false", 1}, SecureCase{"", 0},
+                                         SecureCase{"true", 0}, SecureCase{"FALSE", 0},
+                                         SecureCase{"false ", 0}, SecureCase{"fals", 0},
+                                         SecureCase{"0", 0}));
+
+TEST(DeviceIsSecureArguments, RejectsNull) {
+    EXPECT_EQ(-EINVAL, device_is_secure(nullptr));
+}
+
+}  // namespace
