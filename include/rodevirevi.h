@@ -37,6 +37,17 @@ RODEVIREVI_API int get_device_property(const char *name, char *value, int len);
  * 0), or -ENOMEM when the text is longer than 2 * `len` characters, leaving `out` all zero. */
 RODEVIREVI_API int get_device_property_hex(const char *name, uint8_t *out, uint32_t len);
 
+/* Reads the whole file at `path` into `buf`, whose capacity `*len` holds; on success `*len`
+ * receives the file's size. Returns 0, -EINVAL for a null pointer, the negated errno of a failed
+ * open (-ENOENT, -EACCES, ...) or status query, -EFBIG when the file is larger than `*len` (nothing
+ * read), -EIO when fewer bytes arrive than the size promised. `*len` changes only on success. */
+RODEVIREVI_API int read_file(const char *path, void *buf, uint32_t *len);
+
+/* Writes the `len` bytes of `data` over the start of the file at `path`, creating it if absent; a
+ * longer file keeps its tail, and its mode becomes 0644. Returns `len`, or 0 on any failure (also
+ * for a null pointer or a `len` of 0, creating nothing). */
+RODEVIREVI_API int write_file(const char *path, const void *data, uint32_t len);
+
 /* Copies the product name into `buf` (room for `len` bytes with the terminator). Returns 0,
  * -EINVAL for a null `buf` or a `len` of 0, -ENOMEM when the name does not fit (`buf` all zero). */
 RODEVIREVI_API int get_product(char *buf, uint32_t len);
@@ -52,6 +63,38 @@ RODEVIREVI_API int get_proc_id(uint8_t *out, uint32_t len);
 /* Stores 1 in `*secure` when the device runs in secure mode, else 0. Returns 0, or -EINVAL for a
  * null `secure`. */
 RODEVIREVI_API int device_is_secure(int *secure);
+
+/* The identity-store readers: each reads one record of the identity store, whose fixed size
+ * `len` must be, into `buf`; a record shorter than its size leaves the rest zero. Each returns 0,
+ * -EINVAL for a null `buf`, -EFBIG when `len` is not the record's size (`buf` untouched) or the
+ * record is larger than it, the negated errno of a failed open (-ENOENT for a missing record,
+ * `buf` then all zero), or -EIO when fewer bytes arrive than the record's size promised. */
+
+/* The board serial number, 11 bytes; a shorter record is refused with -EIO. */
+RODEVIREVI_API int get_bsn(uint8_t *buf, uint32_t len);
+
+/* The JDM board serial number, 64 bytes. */
+RODEVIREVI_API int get_jbsn(uint8_t *buf, uint32_t len);
+
+/* The Bluetooth MAC address, 6 raw bytes. */
+RODEVIREVI_API int get_bt_mac(uint8_t *buf, uint32_t len);
+
+/* The WLAN MAC address, 6 raw bytes. */
+RODEVIREVI_API int get_wlan_mac(uint8_t *buf, uint32_t len);
+
+/* The first IMEI, 15 digits with no terminator. */
+RODEVIREVI_API int get_imei(uint8_t *buf, uint32_t len);
+
+/* The second IMEI, 15 digits with no terminator. */
+RODEVIREVI_API int get_imei2(uint8_t *buf, uint32_t len);
+
+/* The MEID, 14 hex digits with no terminator. */
+RODEVIREVI_API int get_meid(uint8_t *buf, uint32_t len);
+
+/* Stores the record's 4 bytes in `*pin` in file order (on a little-endian device the first byte is
+ * the least significant); a shorter record leaves the high bytes zero. Returns 0, -EINVAL for a
+ * null `pin`, or what reading the record reported, as for the readers above. */
+RODEVIREVI_API int get_device_pin(uint32_t *pin);
 
 /* Fills `len` bytes of `buf` from the secure service. Returns -1 for a null `buf`, and otherwise
  * the secure service's own result, unchanged. */

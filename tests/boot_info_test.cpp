@@ -20,7 +20,7 @@ struct TextQueryCase {
 };
 
 class BootText : public testing::TestWithParam<TextQueryCase> {
-protected:
+  protected:
     std::array<uint8_t, 16> buf = marked<16>();
     char *text() {
         return reinterpret_cast<char *>(buf.data());
@@ -61,12 +61,11 @@ TEST_P(BootText, RejectsNullBufferAndZeroLength) {
     EXPECT_EQ(marked<16>(), buf);
 }
 
-INSTANTIATE_TEST_SUITE_P(Queries, BootText,
-                         testing::Values(TextQueryCase{"product", get_product,
-                                                       "ro.boot.binfo.product"},
-                                         TextQueryCase{"variant", get_variant,
-                                                       "ro.boot.binfo.variant"}),
-                         [](const auto &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Queries, BootText,
+    testing::Values(TextQueryCase{"product", get_product, "ro.boot.binfo.product"},
+                    TextQueryCase{"variant", get_variant, "ro.boot.binfo.variant"}),
+    [](const auto &p) { return std::string(p.param.name); });
 
 constexpr char kProcIdKey[] = "ro.boot.binfo.processor_id";
 

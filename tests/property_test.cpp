@@ -101,18 +101,18 @@ const std::string k91Digits = std::string(90, '1') + "f";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GetDevicePropertyHex,
-    testing::Values(
-        HexCase{"exact length", "0123456789abcdef", 8, 0, "0123456789abcdef"},
-        HexCase{"too long a text", "0123456789abcdef", 4, -ENOMEM, "00000000"},
-        HexCase{"short text leaves zeros", "0123456789abcdef", 10, 0, "0123456789abcdef0000"},
-        HexCase{"odd last digit stands alone", "abc", 2, 0, "ab0c"},
-        HexCase{"upper case", "ABCDEF", 3, 0, "abcdef"},
-        HexCase{"strtol rules per pair", "zz1g 7-1+2", 5, 0, "000107ff02"},
-        HexCase{"absent property", "", 5, 0, "0000000000"},
-        HexCase{"longest text fits 46", k91Digits, 46, 0, std::string(90, '1') + "0f"},
-        HexCase{"longest text needs 46", k91Digits, 45, -ENOMEM, std::string(90, '0')},
-        HexCase{"pairs past the value buffer are zero", k91Digits, 100, 0,
-                std::string(90, '1') + "0f" + std::string(108, '0')}));
+    testing::Values(HexCase{"exact length", "0123456789abcdef", 8, 0, "0123456789abcdef"},
+                    HexCase{"too long a text", "0123456789abcdef", 4, -ENOMEM, "00000000"},
+                    HexCase{"short text leaves zeros", "0123456789abcdef", 10, 0,
+                            "0123456789abcdef0000"},
+                    HexCase{"odd last digit stands alone", "abc", 2, 0, "ab0c"},
+                    HexCase{"upper case", "ABCDEF", 3, 0, "abcdef"},
+                    HexCase{"strtol rules per pair", "zz1g 7-1+2", 5, 0, "000107ff02"},
+                    HexCase{"absent property", "", 5, 0, "0000000000"},
+                    HexCase{"longest text fits 46", k91Digits, 46, 0, std::string(90, '1') + "0f"},
+                    HexCase{"longest text needs 46", k91Digits, 45, -ENOMEM, std::string(90, '0')},
+                    HexCase{"pairs past the value buffer are zero", k91Digits, 100, 0,
+                            std::string(90, '1') + "0f" + std::string(108, '0')}));
 
 TEST(GetDevicePropertyHexArguments, ReturnsZeroAndTouchesNothing) {
     set_property(kKey, "0102");
@@ -127,8 +127,8 @@ TEST(GetDevicePropertyHexArguments, ReturnsZeroAndTouchesNothing) {
 // A len whose double wraps to 2 in 32 bits must not make a 3-digit text look too long.
 TEST(GetDevicePropertyHexArguments, TwiceLenDoesNotWrap) {
     const size_t len = 0x80000001u;
-    void *mem = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                     -1, 0);
+    void *mem = mmap(nullptr, len, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mem == MAP_FAILED) {
         GTEST_SKIP() << "no room for a buffer of " << len << " bytes";
     }

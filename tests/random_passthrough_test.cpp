@@ -28,7 +28,7 @@ extern "C" int ss_get_rand(uint8_t *buf, uint32_t len) {
 namespace {
 
 class GetRandPassThrough : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         last_call = Call{};
     }

@@ -16,7 +16,7 @@ namespace {
 constexpr size_t kMaxValueLength = PROPERTY_VALUE_MAX - 1;
 
 class PropertyTable {
-public:
+  public:
     PropertyTable() {
         const char *path = getenv("RODEVIREVI_PROPERTY_FILE");
         if (path != nullptr && *path != '\0') {
@@ -35,7 +35,7 @@ public:
         values_[key] = value;
     }
 
-private:
+  private:
     void load(const char *path) {
         std::ifstream file(path);
         if (!file) {

@@ -1,0 +1,24 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "rodevirevi.h"
+
+int write_file(const char *path, const void *data, uint32_t len) {
+    if (path == nullptr || data == nullptr || len == 0) {
+        return 0;
+    }
+    // No O_TRUNC: records and device nodes are written in place, and bytes beyond `len` stay.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return 0;
+    }
+    if (write(fd, data, len) != static_cast<ssize_t>(len)) {
+        close(fd);
+        return 0;
+    }
+    // The mode is forced only once the write is complete, whatever the umask took away.
+    fchmod(fd, 0644);
+    close(fd);
+    return static_cast<int>(len);
+}

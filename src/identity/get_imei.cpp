@@ -1,0 +1,7 @@
+#include "identity/record.h"
+#include "rodevirevi.h"
+
+int get_imei(uint8_t *buf, uint32_t len) {
+    return rodevirevi::read_record("/nvram/prdid/imei", buf, len, 15,
+                                   rodevirevi::ShortRecord::kZeroFilled);
+}
