@@ -1,6 +1,7 @@
 #include "identity/boot_text.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "rodevirevi.h"
@@ -12,7 +13,10 @@ int read_boot_text(const char *key, char *buf, uint32_t len) {
         return -EINVAL;
     }
     memset(buf, 0, len);
-    return get_device_property(key, buf, static_cast<int>(len));
+    // Room beyond INT_MAX is room all the same: a huge buffer must not turn into a negative
+    // capacity and a false "does not fit".
+    const int room = len > INT_MAX ? INT_MAX : static_cast<int>(len);
+    return get_device_property(key, buf, room);
 }
 
 }  // namespace rodevirevi
