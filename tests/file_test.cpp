@@ -1,0 +1,393 @@
+// read_file() and write_file() on real files in a private temporary folder.
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rodevirevi.h"
+#include "test_support.h"
+
+namespace {
+
+// Arms the status query below to fail for one path, as when the file vanishes between the
+// library's open and its status query.
+struct StatFailure {
+    const char *path = nullptr;
+    int error = 0;
+    int hits = 0;
+};
+
+StatFailure stat_failure;
+
+}  // namespace
+
+// Takes the place of the C library's status query for the library too (the program exports it);
+// with _FILE_OFFSET_BITS=64 both the library and this file call stat64.
+extern "C" int stat64(const char *__restrict path, struct stat64 *__restrict buf) noexcept {
+    if (stat_failure.path != nullptr && strcmp(path, stat_failure.path) == 0) {
+        stat_failure.hits++;
+        errno = stat_failure.error;
+        return -1;
+    }
+    return fstatat64(AT_FDCWD, path, buf, 0);
+}
+
+namespace {
+
+using rodevirevi_test::kMarker;
+using rodevirevi_test::marked;
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<uint8_t>;
+
+size_t open_descriptors() {
+    const fs::directory_iterator entries("/proc/self/fd");
+    return static_cast<size_t>(std::distance(begin(entries), end(entries)));
+}
+
+Bytes pattern(size_t n) {
+    Bytes bytes(n);
+    for (size_t i = 0; i < n; ++i) {
+        bytes[i] = static_cast<uint8_t>('a' + i % 26);
+    }
+    return bytes;
+}
+
+// Runs `body` in a forked child, so that what it changes about the process (its user, limits or
+// signal dispositions) dies with it; nullopt when the child ended without reporting.
+template <typename T>
+std::optional<T> in_child(const std::function<T()> &body) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return std::nullopt;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const T report = body();
+        const bool sent = write(fds[1], &report, sizeof report) == sizeof report;
+        _exit(sent ? 0 : 1);
+    }
+    close(fds[1]);
+    T report;
+    const bool received = pid > 0 && read(fds[0], &report, sizeof report) == sizeof report;
+    close(fds[0]);
+    int status = 0;
+    if (pid > 0) {
+        waitpid(pid, &status, 0);
+    }
+    if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return report;
+}
+
+class UmaskScope {
+  public:
+    explicit UmaskScope(mode_t mask) : old_(umask(mask)) {}
+    ~UmaskScope() {
+        umask(old_);
+    }
+
+  private:
+    mode_t old_;
+};
+
+class FileTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        const char *tmp = getenv("TMPDIR");
+        std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                            "/rodevirevi-file-test.XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(templ.data())) << templ << ": " << strerror(errno);
+        dir_ = templ;
+        // Traversable by anyone, so that a refused read is decided by the file's own mode.
+        ASSERT_EQ(0, chmod(dir_.c_str(), 0755));
+    }
+
+    void TearDown() override {
+        stat_failure = StatFailure{};
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    std::string path(const char *name) const {
+        return dir_ + "/" + name;
+    }
+
+    std::string put(const char *name, const Bytes &bytes) const {
+        const std::string p = path(name);
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        EXPECT_TRUE(out.good()) << p;
+        return p;
+    }
+
+    static Bytes contents(const std::string &p) {
+        std::ifstream in(p, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    static mode_t mode_of(const std::string &p) {
+        struct stat st;
+        EXPECT_EQ(0, stat(p.c_str(), &st)) << p;
+        return st.st_mode & 07777;
+    }
+
+    bool dir_is_empty() const {
+        return fs::is_empty(dir_);
+    }
+
+    std::string dir_;
+};
+
+struct CapacityCase {
+    const char *name;
+    size_t file_size;
+    uint32_t capacity;
+    int status;
+    uint32_t count_after;
+};
+
+void PrintTo(const CapacityCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class ReadFileCapacity : public FileTest, public testing::WithParamInterface<CapacityCase> {};
+
+TEST_P(ReadFileCapacity, ReadsOnlyWhatFits) {
+    const CapacityCase &c = GetParam();
+    const Bytes bytes = pattern(c.file_size);
+    const std::string p = put("file", bytes);
+    auto buf = marked<17>();
+    uint32_t count = c.capacity;
+    const size_t fds = open_descriptors();
+
+    ASSERT_EQ(c.status, read_file(p.c_str(), buf.data(), &count));
+    EXPECT_EQ(c.count_after, count);
+    EXPECT_EQ(fds, open_descriptors());
+    const size_t delivered = c.status == 0 ? c.file_size : 0;
+    EXPECT_EQ(0, memcmp(bytes.data(), buf.data(), delivered));
+    for (size_t i = delivered; i < buf.size(); ++i) {
+        EXPECT_EQ(kMarker, buf[i]) << "byte " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadFileCapacity,
+                         testing::Values(CapacityCase{"Exact", 6, 6, 0, 6},
+                                         CapacityCase{"Roomy", 6, 16, 0, 6},
+                                         CapacityCase{"OneShort", 6, 5, -EFBIG, 5},
+                                         CapacityCase{"NoRoom", 6, 0, -EFBIG, 0},
+                                         CapacityCase{"Empty", 0, 6, 0, 0},
+                                         CapacityCase{"EmptyNoRoom", 0, 0, 0, 0}),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+TEST_F(FileTest, ReadMissingFileIsNoEntry) {
+    auto buf = marked<8>();
+    uint32_t count = 8;
+    const size_t fds = open_descriptors();
+
+    EXPECT_EQ(-ENOENT, read_file(path("absent").c_str(), buf.data(), &count));
+    EXPECT_EQ(8u, count);
+    EXPECT_EQ(marked<8>(), buf);
+    EXPECT_EQ(fds, open_descriptors());
+}
+
+struct ReadReport {
+    int status;
+    uint32_t count;
+    bool leaked_descriptor;
+};
+
+ReadReport read_and_report(const std::string &p) {
+    auto buf = marked<8>();
+    uint32_t count = 8;
+    const size_t fds = open_descriptors();
+    const int status = read_file(p.c_str(), buf.data(), &count);
+    return ReadReport{status, count, fds != open_descriptors()};
+}
+
+TEST_F(FileTest, ReadUnreadableFileIsAccessDenied) {
+    const std::string p = put("locked", pattern(6));
+    ASSERT_EQ(0, chmod(p.c_str(), 0));
+
+    std::optional<ReadReport> report;
+    if (geteuid() != 0) {
+        report = read_and_report(p);
+    } else {
+        // Root reads any file, so the read is made by a child that has become nobody.
+        constexpr int kCannotDrop = 1;
+        report = in_child<ReadReport>([&p]() {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+                return ReadReport{kCannotDrop, 0, false};
+            }
+            return read_and_report(p);
+        });
+        ASSERT_TRUE(report.has_value()) << "the unprivileged child did not report";
+        if (report->status == kCannotDrop) {
+            GTEST_SKIP() << "cannot become uid/gid 65534 here";
+        }
+    }
+    EXPECT_EQ(-EACCES, report->status);
+    EXPECT_EQ(8u, report->count);
+    EXPECT_FALSE(report->leaked_descriptor);
+}
+
+TEST_F(FileTest, ReadFileOfFourGibibytesIsTooLargeWhateverItsLowBits) {
+    const std::string p = put("sparse", pattern(6));
+    const off_t size = (off_t{1} << 32) + 6;
+    ASSERT_EQ(0, truncate(p.c_str(), size)) << strerror(errno);
+    auto buf = marked<8>();
+    uint32_t count = 6;
+    const size_t fds = open_descriptors();
+
+    EXPECT_EQ(-EFBIG, read_file(p.c_str(), buf.data(), &count));
+    EXPECT_EQ(6u, count);
+    EXPECT_EQ(marked<8>(), buf);
+    EXPECT_EQ(fds, open_descriptors());
+}
+
+TEST_F(FileTest, ReadDirectoryFailsOnTheRead) {
+    // Opening a directory for reading succeeds; only the read refuses (EISDIR).
+    const std::string sub = path("sub");
+    ASSERT_EQ(0, mkdir(sub.c_str(), 0755));
+    put("sub/entry", pattern(1));
+    struct stat st;
+    ASSERT_EQ(0, stat(sub.c_str(), &st));
+    ASSERT_GT(st.st_size, 0) << "this file system reports directories as empty";
+    std::vector<uint8_t> buf(static_cast<size_t>(st.st_size), kMarker);
+    const auto capacity = static_cast<uint32_t>(buf.size());
+    uint32_t count = capacity;
+    const size_t fds = open_descriptors();
+
+    EXPECT_EQ(-EIO, read_file(sub.c_str(), buf.data(), &count));
+    EXPECT_EQ(capacity, count);
+    EXPECT_EQ(fds, open_descriptors());
+}
+
+TEST_F(FileTest, ReadRejectsNullArguments) {
+    const std::string p = put("file", pattern(6));
+    auto buf = marked<8>();
+    uint32_t count = 8;
+
+    EXPECT_EQ(-EINVAL, read_file(nullptr, buf.data(), &count));
+    EXPECT_EQ(-EINVAL, read_file(p.c_str(), nullptr, &count));
+    EXPECT_EQ(-EINVAL, read_file(p.c_str(), buf.data(), nullptr));
+    EXPECT_EQ(8u, count);
+    EXPECT_EQ(marked<8>(), buf);
+}
+
+TEST_F(FileTest, ReadReportsAFailedStatusQueryAndClosesTheFile) {
+    const std::string p = put("file", pattern(6));
+    for (int error : {ENOENT, EOVERFLOW}) {
+        SCOPED_TRACE(strerror(error));
+        stat_failure = StatFailure{p.c_str(), error, 0};
+        auto buf = marked<8>();
+        uint32_t count = 8;
+        const size_t fds = open_descriptors();
+
+        EXPECT_EQ(-error, read_file(p.c_str(), buf.data(), &count));
+        ASSERT_EQ(1, stat_failure.hits) << "the library's status query was not intercepted";
+        EXPECT_EQ(8u, count);
+        EXPECT_EQ(marked<8>(), buf);
+        EXPECT_EQ(fds, open_descriptors());
+    }
+}
+
+TEST_F(FileTest, WriteCreatesAFileOfMode0644WhateverTheUmask) {
+    const UmaskScope mask(077);
+    const Bytes bytes = pattern(7);
+    const std::string p = path("new");
+
+    EXPECT_EQ(7, write_file(p.c_str(), bytes.data(), 7));
+    EXPECT_EQ(bytes, contents(p));
+    EXPECT_EQ(0644u, mode_of(p));
+}
+
+TEST_F(FileTest, WriteOverwritesTheStartAndKeepsTheTail) {
+    const Bytes old_bytes = pattern(10);
+    const std::string p = put("record", old_bytes);
+    ASSERT_EQ(0, chmod(p.c_str(), 0600));
+    const Bytes head = {0x01, 0x02, 0x03, 0x04};
+
+    EXPECT_EQ(4, write_file(p.c_str(), head.data(), 4));
+    Bytes expected = head;
+    expected.insert(expected.end(), old_bytes.begin() + 4, old_bytes.end());
+    EXPECT_EQ(expected, contents(p));
+    EXPECT_EQ(0644u, mode_of(p));
+}
+
+TEST_F(FileTest, WriteWithNothingToWriteCreatesNothing) {
+    const Bytes bytes = pattern(4);
+    const std::string p = path("never");
+    const size_t fds = open_descriptors();
+
+    EXPECT_EQ(0, write_file(nullptr, bytes.data(), 4));
+    EXPECT_EQ(0, write_file(p.c_str(), nullptr, 4));
+    EXPECT_EQ(0, write_file(p.c_str(), bytes.data(), 0));
+    EXPECT_TRUE(dir_is_empty());
+    EXPECT_EQ(fds, open_descriptors());
+}
+
+TEST_F(FileTest, WriteThatCannotOpenFails) {
+    const Bytes bytes = pattern(4);
+    const std::string sub = path("sub");
+    ASSERT_EQ(0, mkdir(sub.c_str(), 0755));
+    const size_t fds = open_descriptors();
+
+    for (const std::string &p : {path("missing/file"), sub}) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(0, write_file(p.c_str(), bytes.data(), 4));
+        EXPECT_EQ(fds, open_descriptors());
+    }
+    EXPECT_FALSE(fs::exists(path("missing")));
+    EXPECT_TRUE(fs::is_directory(sub));
+    EXPECT_EQ(0755u, mode_of(sub));
+}
+
+struct WriteReport {
+    int result;
+    bool leaked_descriptor;
+};
+
+TEST_F(FileTest, WriteCutShortFailsAndLeavesTheModeAlone) {
+    // The file-size limit makes the kernel refuse the write (limit 0) or cut it short (limit 4).
+    const Bytes bytes = pattern(10);
+    for (rlim_t limit : {rlim_t{0}, rlim_t{4}}) {
+        SCOPED_TRACE(limit);
+        const std::string p = path(limit == 0 ? "refused" : "cut");
+        const auto report = in_child<WriteReport>([&]() {
+            umask(077);
+            signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit cap = {limit, limit};
+            if (setrlimit(RLIMIT_FSIZE, &cap) != 0) {
+                return WriteReport{-1, false};
+            }
+            const size_t fds = open_descriptors();
+            const int result = write_file(p.c_str(), bytes.data(), 10);
+            return WriteReport{result, fds != open_descriptors()};
+        });
+
+        ASSERT_TRUE(report.has_value());
+        EXPECT_EQ(0, report->result);
+        EXPECT_FALSE(report->leaked_descriptor);
+        EXPECT_EQ(0600u, mode_of(p));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// The identity-store readers against real records under /nvram. The records are written and
+// removed by the tests, so this program runs only where /nvram is a sandbox's own folder.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rodevirevi.h"
+#include "test_support.h"
+
+namespace {
+
+using rodevirevi_test::hex;
+using rodevirevi_test::kMarker;
+using rodevirevi_test::marked;
+
+using Bytes = std::vector<uint8_t>;
+
+const char *const kRecordDirs[] = {"/nvram/boardid", "/nvram/prdid"};
+
+Bytes pattern(size_t n) {
+    Bytes bytes(n);
+    for (size_t i = 0; i < n; ++i) {
+        bytes[i] = static_cast<uint8_t>(0x10 + i);
+    }
+    return bytes;
+}
+
+class IdentityStore : public testing::Test {
+  protected:
+    void SetUp() override {
+        const char *root = getenv("RODEVIREVI_DEVICE_ROOT");
+        if (root == nullptr || strcmp(root, "1") != 0) {
+            GTEST_FAIL() << "refusing to write records under /nvram outside a device root; run "
+                            "through tests/with-device-root.sh (RODEVIREVI_DEVICE_ROOT=1)";
+        }
+        armed_ = true;
+        for (const char *dir : kRecordDirs) {
+            ASSERT_TRUE(mkdir(dir, 0755) == 0 || errno == EEXIST) << dir << ": " << strerror(errno);
+        }
+    }
+
+    void TearDown() override {
+        if (!armed_) {
+            return;
+        }
+        for (const std::string &path : written_) {
+            unlink(path.c_str());
+        }
+        for (const char *dir : kRecordDirs) {
+            rmdir(dir);
+        }
+    }
+
+    void put(const std::string &path, const Bytes &bytes) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << path << ": " << strerror(errno);
+        written_.push_back(path);
+        const auto n = static_cast<ssize_t>(bytes.size());
+        EXPECT_EQ(n, write(fd, bytes.data(), bytes.size())) << path;
+        close(fd);
+    }
+
+  private:
+    bool armed_ = false;
+    std::vector<std::string> written_;
+};
+
+using Reader = int (*)(uint8_t *, uint32_t);
+
+struct RecordCase {
+    const char *name;
+    Reader read;
+    const char *path;
+    uint32_t size;
+    bool short_refused;
+};
+
+void PrintTo(const RecordCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+// Room for the largest record and one byte more, which must keep its marker.
+constexpr size_t kRoom = 65;
+
+class SizedRecord : public IdentityStore, public testing::WithParamInterface<RecordCase> {
+  protected:
+    std::array<uint8_t, kRoom> buf = marked<kRoom>();
+
+    std::string head() const {
+        return hex(buf.data(), GetParam().size);
+    }
+    void expect_untouched_past_record() const {
+        for (size_t i = GetParam().size; i < kRoom; ++i) {
+            ASSERT_EQ(kMarker, buf[i]) << "byte " << i;
+        }
+    }
+};
+
+TEST_P(SizedRecord, ExactRecordIsDeliveredAsIs) {
+    const RecordCase &c = GetParam();
+    const Bytes record = pattern(c.size);
+    ASSERT_NO_FATAL_FAILURE(put(c.path, record));
+
+    ASSERT_EQ(0, c.read(buf.data(), c.size));
+    EXPECT_EQ(hex(record.data(), c.size), head());
+    expect_untouched_past_record();
+}
+
+TEST_P(SizedRecord, LargerRecordIsRefused) {
+    const RecordCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(put(c.path, pattern(c.size + 1)));
+
+    EXPECT_EQ(-EFBIG, c.read(buf.data(), c.size));
+    expect_untouched_past_record();
+}
+
+TEST_P(SizedRecord, ShorterRecordIsZeroFilledUnlessRefused) {
+    const RecordCase &c = GetParam();
+    for (uint32_t length : {c.size - 1, 1u, 0u}) {
+        SCOPED_TRACE(length);
+        buf = marked<kRoom>();
+        const Bytes record = pattern(length);
+        ASSERT_NO_FATAL_FAILURE(put(c.path, record));
+
+        const int status = c.read(buf.data(), c.size);
+        if (c.short_refused) {
+            EXPECT_EQ(-EIO, status);
+        } else {
+            EXPECT_EQ(0, status);
+            Bytes expected = record;
+            expected.resize(c.size, 0);
+            EXPECT_EQ(hex(expected.data(), c.size), head());
+        }
+        expect_untouched_past_record();
+    }
+}
+
+TEST_P(SizedRecord, MissingRecordIsNoEntryAndZeros) {
+    const RecordCase &c = GetParam();
+
+    EXPECT_EQ(-ENOENT, c.read(buf.data(), c.size));
+    EXPECT_EQ(std::string(2 * c.size, '0'), head());
+    expect_untouched_past_record();
+}
+
+TEST_P(SizedRecord, WrongLengthTouchesNothing) {
+    const RecordCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(put(c.path, pattern(c.size)));
+
+    for (uint32_t len : {c.size - 1, c.size + 1, 0u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(-EFBIG, c.read(buf.data(), len)) << "len " << len;
+    }
+    EXPECT_EQ(marked<kRoom>(), buf);
+}
+
+TEST_P(SizedRecord, NullBufferIsInvalidWhateverTheLength) {
+    const RecordCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(put(c.path, pattern(c.size)));
+
+    EXPECT_EQ(-EINVAL, c.read(nullptr, c.size));
+    EXPECT_EQ(-EINVAL, c.read(nullptr, c.size + 1));
+    EXPECT_EQ(-EINVAL, c.read(nullptr, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, SizedRecord,
+    testing::Values(RecordCase{"bsn", get_bsn, "/nvram/boardid/bsn", 11, true},
+                    RecordCase{"jbsn", get_jbsn, "/nvram/boardid/jdm_bsn", 64, false},
+                    RecordCase{"bt_mac", get_bt_mac, "/nvram/boardid/macaddressbt", 6, false},
+                    RecordCase{"wlan_mac", get_wlan_mac, "/nvram/boardid/macaddresswlan", 6, false},
+                    RecordCase{"imei", get_imei, "/nvram/prdid/imei", 15, false},
+                    RecordCase{"imei2", get_imei2, "/nvram/prdid/imei_2", 15, false},
+                    RecordCase{"meid", get_meid, "/nvram/prdid/meid", 14, false}),
+    [](const auto &p) { return std::string(p.param.name); });
+
+constexpr char kPinPath[] = "/nvram/prdid/pin";
+
+struct PinCase {
+    const char *name;
+    std::optional<Bytes> record;  // none: no record at all
+    int status;
+    std::optional<Bytes> word;  // the word's memory afterwards, when defined
+};
+
+void PrintTo(const PinCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class DevicePin : public IdentityStore, public testing::WithParamInterface<PinCase> {};
+
+TEST_P(DevicePin, StoresTheRecordInFileOrder) {
+    const PinCase &c = GetParam();
+    if (c.record) {
+        ASSERT_NO_FATAL_FAILURE(put(kPinPath, *c.record));
+    }
+    uint32_t pin = 0xA5A5A5A5;
+
+    ASSERT_EQ(c.status, get_device_pin(&pin));
+    if (c.word) {
+        EXPECT_EQ(hex(c.word->data(), 4), hex(reinterpret_cast<const uint8_t *>(&pin), 4));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, DevicePin,
+    testing::Values(PinCase{"Full", Bytes{1, 2, 3, 4}, 0, Bytes{1, 2, 3, 4}},
+                    PinCase{"Short", Bytes{1, 2}, 0, Bytes{1, 2, 0, 0}},
+                    PinCase{"Empty", Bytes{}, 0, Bytes{0, 0, 0, 0}},
+                    PinCase{"Missing", std::nullopt, -ENOENT, Bytes{0, 0, 0, 0}},
+                    PinCase{"TooLong", Bytes{1, 2, 3, 4, 5}, -EFBIG, std::nullopt}),
+    [](const auto &p) { return std::string(p.param.name); });
+
+TEST_F(IdentityStore, PinIsLittleEndianValueOnALittleEndianDevice) {
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+    GTEST_SKIP() << "big-endian target";
+#endif
+    ASSERT_NO_FATAL_FAILURE(put(kPinPath, Bytes{1, 2, 3, 4}));
+    uint32_t pin = 0;
+
+    ASSERT_EQ(0, get_device_pin(&pin));
+    EXPECT_EQ(0x04030201u, pin);
+}
+
+TEST_F(IdentityStore, PinRejectsNull) {
+    ASSERT_NO_FATAL_FAILURE(put(kPinPath, Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(-EINVAL, get_device_pin(nullptr));
+}
+
+}  // namespace
