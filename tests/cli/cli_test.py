@@ -1,0 +1,385 @@
+#!/usr/bin/env python3
+"""Runs the rodevirevi tool inside the device root on the sample devices and on variants of them,
+and compares what it prints and its exit status with what a person or a script relies on.
+
+usage: cli_test.py GROUP --device-root PATH --examples DIR --expected DIR -- TOOL_COMMAND...
+
+TOOL_COMMAND is the tool with whatever runs it (an emulator in a cross build).
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CONFIG = None
+
+NAMES = ["product", "variant", "proc-id", "secure", "bsn", "jbsn", "pin", "bt-mac", "wlan-mac",
+         "imei", "imei2", "meid"]
+PROC_ID = ("7c3a91e45bd02f681e9a4c73b2d85f063c71e9a458b20d6f"
+           "a4e17c3906d2b85f93c4a17e2f5b08d6")
+OK = ["ok: identity records and boot properties are sound"]
+SOUND_PROPS = {
+    "ro.boot.binfo.product": "quarra",
+    "ro.boot.binfo.variant": "quarra_eu",
+    "ro.boot.binfo.processor_id": PROC_ID,
+    "ro.boot.binfo.zazi_rovozuzu": "false",
+}
+
+
+def device(name):
+    root = os.path.join(CONFIG.examples, name)
+    return os.path.join(root, "nvram"), os.path.join(root, "build.prop")
+
+
+def run(args, nvram, props=None, read_only=True):
+    command = [CONFIG.device_root, "--nvram", nvram]
+    command += ["--read-only"] if read_only else []
+    command += ["--props", props] if props else []
+    command += ["--"] + CONFIG.tool + args
+    return subprocess.run(command, capture_output=True, encoding="utf-8", timeout=120)
+
+
+def run_on(name, args):
+    nvram, props = device(name)
+    return run(args, nvram, props)
+
+
+def expected(file_name):
+    with open(os.path.join(CONFIG.expected, file_name), encoding="utf-8") as f:
+        return f.read()
+
+
+def listing_values(stdout):
+    values = {}
+    for line in stdout.splitlines():
+        name, _, value = line.partition(" ")
+        values[name] = value.lstrip(" ")
+    return values
+
+
+class TempDirTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="rodevirevi-cli-")
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+
+class ListingTest(unittest.TestCase):
+    def test_listing_of_each_device(self):
+        for name, status in [("device", 0), ("broken-device", 1)]:
+            with self.subTest(device=name):
+                result = run_on(name, [])
+                self.assertEqual(expected(name + ".txt"), result.stdout)
+                self.assertEqual("", result.stderr)
+                self.assertEqual(status, result.returncode)
+
+    def test_every_mode_shows_the_same_values(self):
+        for name in ["device", "broken-device"]:
+            listed = listing_values(run_on(name, []).stdout)
+            self.assertEqual(NAMES, list(listed))
+            as_json = json.loads(run_on(name, ["--json"]).stdout)
+            for value in NAMES:
+                with self.subTest(device=name, value=value):
+                    got = run_on(name, ["get", value])
+                    if got.returncode == 0:
+                        self.assertEqual(listed[value] + "\n", got.stdout)
+                        self.assertEqual(listed[value], as_json[value]["value"])
+                    else:
+                        self.assertEqual(f"({as_json[value]['error']})", listed[value])
+
+
+class GetTest(unittest.TestCase):
+    def test_each_value_of_the_sample_device(self):
+        cases = {
+            "product": "quarra",
+            "variant": "quarra_eu",
+            "proc-id": PROC_ID,
+            "secure": "yes",
+            "bsn": "SN7K2M4P9QX",
+            "jbsn": "JDM-7K2M4P9QX-0042",
+            "pin": "12345678",
+            "bt-mac": "02:1a:2b:3c:4d:5e",
+            "wlan-mac": "02:1a:2b:3c:4d:5f",
+            "imei": "352099001761481",
+            "imei2": "357456032812904",
+            "meid": "A1000012345678",
+        }
+        self.assertEqual(NAMES, list(cases))
+        for name, value in cases.items():
+            with self.subTest(name=name):
+                result = run_on("device", ["get", name])
+                self.assertEqual((0, value + "\n", ""),
+                                 (result.returncode, result.stdout, result.stderr))
+
+    def test_values_of_the_broken_device(self):
+        cases = [
+            # Binary rubbish in a text record is shown as hex, not sent to the terminal.
+            ("bsn", 0, "534e374b324d0150395158\n", ""),
+            ("variant", 0, "\n", ""),
+            ("secure", 0, "no\n", ""),
+            # The short record reads with its missing byte as zero.
+            ("pin", 0, "12345600\n", ""),
+            ("jbsn", 1, "", "rodevirevi: jbsn: not present\n"),
+        ]
+        for name, status, stdout, stderr in cases:
+            with self.subTest(name=name):
+                result = run_on("broken-device", ["get", name])
+                self.assertEqual((status, stdout, stderr),
+                                 (result.returncode, result.stdout, result.stderr))
+
+
+class JsonTest(unittest.TestCase):
+    def test_json_of_each_device(self):
+        for name, status in [("device", 0), ("broken-device", 1)]:
+            with self.subTest(device=name):
+                result = run_on(name, ["--json"])
+                self.assertEqual(status, result.returncode)
+                self.assertEqual("", result.stderr)
+                got = json.loads(result.stdout)
+                self.assertEqual(json.loads(expected(name + ".json")), got)
+                self.assertEqual(NAMES, list(got))
+
+    def test_failed_value_has_its_reason_and_no_bytes(self):
+        got = json.loads(run_on("broken-device", ["--json"]).stdout)
+        self.assertEqual({"hex": None, "value": None, "error": "not present", "status": -2},
+                         got["jbsn"])
+
+
+class CheckTest(TempDirTest):
+    def test_check_of_each_device(self):
+        for name, status in [("device", 0), ("broken-device", 1)]:
+            with self.subTest(device=name):
+                result = run_on(name, ["check"])
+                self.assertEqual(expected(name + "-check.txt"), result.stdout)
+                self.assertEqual("", result.stderr)
+                self.assertEqual(status, result.returncode)
+
+    def check_variant(self, records=None, props=None):
+        """Runs check on the sample device with some records replaced (None removes one) and
+        some properties replaced; gives the exit status and the findings."""
+        variant = tempfile.mkdtemp(dir=self.dir)
+        nvram = os.path.join(variant, "nvram")
+        shutil.copytree(device("device")[0], nvram)
+        for record, content in (records or {}).items():
+            if content is None:
+                os.remove(os.path.join(nvram, record))
+            else:
+                with open(os.path.join(nvram, record), "wb") as f:
+                    f.write(content)
+        prop_file = os.path.join(variant, "build.prop")
+        with open(prop_file, "w", encoding="utf-8") as f:
+            for key, value in {**SOUND_PROPS, **(props or {})}.items():
+                f.write(f"{key}={value}\n")
+        result = run(["check"], nvram, prop_file)
+        self.assertEqual("", result.stderr)
+        return result.returncode, result.stdout.splitlines()
+
+    def test_record_faults(self):
+        cases = [
+            ("boardid/bsn", b"SN7K2M4P9QXZ", ["bsn: too large (over 11 bytes)"]),
+            ("boardid/bsn", b"SN7K2M4P9Q", ["bsn: short (10 of 11 bytes)"]),
+            ("boardid/bsn", b"SN7K2M4P9Q\0", ["bsn: not printable"]),
+            ("boardid/bsn", b"SN7K2M4P9Q\x7f", ["bsn: not printable"]),
+            ("boardid/bsn", b"SN 7K2M-4P~", None),
+            ("boardid/jdm_bsn", b"J" * 300, ["jbsn: too large (over 64 bytes)"]),
+            ("boardid/jdm_bsn", None, ["jbsn: not present"]),
+            ("prdid/pin", b"\x00\x00\x00\x00", None),
+            ("prdid/pin", b"", ["pin: short (0 of 4 bytes)"]),
+            ("boardid/macaddressbt", bytes.fromhex("01005e000001"), ["bt-mac: multicast address"]),
+            ("boardid/macaddressbt", bytes.fromhex("001a2b3c4d5e"), None),
+            ("boardid/macaddresswlan", bytes.fromhex("ffffffffffff"),
+             ["wlan-mac: multicast address", "wlan-mac: all ones"]),
+            ("boardid/macaddresswlan", bytes.fromhex("000000000000"), ["wlan-mac: all zeros"]),
+            ("boardid/macaddresswlan", bytes.fromhex("0000000000ff"), None),
+            ("prdid/imei", b"490154203237518", None),
+            ("prdid/imei", b"490154203237517", ["imei: bad check digit"]),
+            # Swapped neighbours: the check digit exists to catch exactly this.
+            ("prdid/imei", b"352099001761418", ["imei: bad check digit"]),
+            ("prdid/imei", b"35209900176148 ", ["imei: not 15 digits"]),
+            ("prdid/imei", b"3520990017614810", ["imei: too large (over 15 bytes)"]),
+            ("prdid/imei_2", b"357456032812940", ["imei2: bad check digit"]),
+            ("prdid/imei_2", b"35745603281290", ["imei2: short (14 of 15 bytes)"]),
+            ("prdid/meid", b"a1000012345678", None),
+            ("prdid/meid", b"A100001234567:", ["meid: not 14 hex digits"]),
+        ]
+        for record, content, findings in cases:
+            with self.subTest(record=record, content=content):
+                status, got = self.check_variant(records={record: content})
+                self.assertEqual((1, findings) if findings else (0, OK), (status, got))
+
+    def test_property_faults(self):
+        cases = [
+            ({"ro.boot.binfo.processor_id": PROC_ID.upper()}, None),
+            ({"ro.boot.binfo.processor_id": PROC_ID + "0"},
+             ["proc-id: not 80 hex digits (81 characters)"]),
+            ({"ro.boot.binfo.processor_id": PROC_ID[:-1] + "g"},
+             ["proc-id: not 80 hex digits (80 characters)"]),
+            ({"ro.boot.binfo.processor_id": ""}, ["proc-id: not set"]),
+            ({"ro.boot.binfo.product": "", "ro.boot.binfo.variant": ""},
+             ["product: not set", "variant: not set"]),
+            # The secure mode is a setting, not part of the identity.
+            ({"ro.boot.binfo.zazi_rovozuzu": "true"}, None),
+        ]
+        for props, findings in cases:
+            with self.subTest(props=props):
+                status, got = self.check_variant(props=props)
+                self.assertEqual((1, findings) if findings else (0, OK), (status, got))
+
+    def test_all_faults_are_reported_together(self):
+        status, got = self.check_variant(
+            records={"prdid/imei": b"35209900176148X", "boardid/macaddressbt": None},
+            props={"ro.boot.binfo.processor_id": PROC_ID[:10]})
+        self.assertEqual(1, status)
+        self.assertEqual(["proc-id: not 80 hex digits (10 characters)", "bt-mac: not present",
+                          "imei: not 15 digits"], got)
+
+
+class MisuseTest(TempDirTest):
+    def test_refused_arguments_do_nothing(self):
+        cases = [
+            ["frobnicate"], ["-x"], ["--jsonx"], ["--json", "extra"], ["check", "extra"],
+            ["get"], ["get", "nosuch"], ["get", "BSN"], ["get", "bsn", "imei"],
+            ["prop"], ["prop", "a", "b"], ["prop", "--bogus"], ["prop", "--hex"],
+            ["prop", "--hex", "4"], ["prop", "--hex", "0", "k"], ["prop", "--hex", "4097", "k"],
+            ["prop", "--hex", "1x", "k"], ["prop", "--hex", "4", "k", "l"],
+            ["read"], ["read", "/nvram/f", "0"], ["read", "/nvram/f", "-1"],
+            ["read", "/nvram/f", "1048577"], ["read", "/nvram/f", "99999999999999999999999"],
+            ["read", "/nvram/f", ""], ["read", "/nvram/f", "4", "5"],
+            ["write", "/nvram/out"], ["write", "/nvram/out", ""], ["write", "/nvram/out", "abc"],
+            ["write", "/nvram/out", "zz"], ["write", "/nvram/out", "0x12"],
+            ["write", "/nvram/out", "12 34"], ["write", "/nvram/out", "12", "34"],
+            ["rand"], ["rand", "0"], ["rand", "4097"], ["rand", "+5"], ["rand", " 5"],
+            ["rand", "5", "6"], ["rand", "five"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                result = run(args, self.dir, read_only=False)
+                self.assertEqual(2, result.returncode)
+                self.assertEqual("", result.stdout)
+                self.assertTrue(result.stderr.startswith("rodevirevi: "), result.stderr)
+                self.assertIn("usage: rodevirevi", result.stderr)
+                self.assertEqual([], os.listdir(self.dir))
+
+    def test_help(self):
+        for flag in ["--help", "-h"]:
+            with self.subTest(flag=flag):
+                result = run([flag], self.dir)
+                self.assertEqual((0, ""), (result.returncode, result.stderr))
+                self.assertTrue(result.stdout.startswith("usage: rodevirevi"))
+                self.assertIn(" ".join(NAMES), result.stdout)
+
+
+class FileTest(TempDirTest):
+    def tool(self, *args, read_only=False):
+        return run(list(args), self.dir, read_only=read_only)
+
+    def test_write_then_read(self):
+        written = self.tool("write", "/nvram/rec", "00FF7fa5")
+        self.assertEqual((0, "", ""), (written.returncode, written.stdout, written.stderr))
+        with open(self.path("rec"), "rb") as f:
+            self.assertEqual(b"\x00\xff\x7f\xa5", f.read())
+        self.assertEqual("00ff7fa5\n", self.tool("read", "/nvram/rec").stdout)
+        # Written over the start: the rest of a longer file stays.
+        self.assertEqual(0, self.tool("write", "/nvram/rec", "0102").returncode)
+        self.assertEqual("01027fa5\n", self.tool("read", "/nvram/rec", "4").stdout)
+
+    def test_read_results(self):
+        with open(self.path("six"), "wb") as f:
+            f.write(b"abcdef")
+        open(self.path("empty"), "wb").close()
+        cases = [
+            (["/nvram/six", "6"], 0, "616263646566\n", ""),
+            (["/nvram/six", "5"], 1, "", "rodevirevi: /nvram/six: too large\n"),
+            (["/nvram/empty"], 0, "\n", ""),
+            (["/nvram/none"], 1, "", "rodevirevi: /nvram/none: not present\n"),
+        ]
+        for args, status, stdout, stderr in cases:
+            with self.subTest(args=args):
+                result = self.tool("read", *args)
+                self.assertEqual((status, stdout, stderr),
+                                 (result.returncode, result.stdout, result.stderr))
+
+    def test_failed_write(self):
+        result = self.tool("write", "/nvram/missing/rec", "01")
+        self.assertEqual((1, ""), (result.returncode, result.stdout))
+        self.assertIn("cannot write", result.stderr)
+        self.assertEqual([], os.listdir(self.dir))
+        with open(self.path("kept"), "wb") as f:
+            f.write(b"\x01")
+        result = self.tool("write", "/nvram/kept", "02", read_only=True)
+        self.assertEqual(1, result.returncode)
+        with open(self.path("kept"), "rb") as f:
+            self.assertEqual(b"\x01", f.read())
+
+
+class PropTest(unittest.TestCase):
+    def test_property_text_and_hex(self):
+        cases = [
+            (["ro.boot.binfo.product"], 0, "quarra\n", ""),
+            (["ro.build.type"], 0, "userdebug\n", ""),
+            (["no.such.property"], 0, "\n", ""),
+            (["--hex", "40", "ro.boot.binfo.processor_id"], 0, PROC_ID + "\n", ""),
+            (["--hex", "42", "ro.boot.binfo.processor_id"], 0, PROC_ID + "0000\n", ""),
+            (["--hex", "1", "no.such.property"], 0, "00\n", ""),
+            (["--hex", "39", "ro.boot.binfo.processor_id"], 1, "",
+             "rodevirevi: ro.boot.binfo.processor_id: value too long\n"),
+        ]
+        for args, status, stdout, stderr in cases:
+            with self.subTest(args=args):
+                result = run_on("device", ["prop"] + args)
+                self.assertEqual((status, stdout, stderr),
+                                 (result.returncode, result.stdout, result.stderr))
+
+
+class RandTest(TempDirTest):
+    def test_prints_count_bytes(self):
+        for count in [1, 17, 4096]:
+            with self.subTest(count=count):
+                result = run(["rand", str(count)], self.dir)
+                self.assertEqual((0, ""), (result.returncode, result.stderr))
+                digits = result.stdout.rstrip("\n")
+                self.assertEqual(digits + "\n", result.stdout)
+                self.assertEqual(2 * count, len(digits))
+                self.assertEqual(bytes.fromhex(digits).hex(), digits)
+
+    def test_bytes_come_from_the_service(self):
+        # Two 32-byte draws agree only if nothing was drawn at all.
+        first, second = (run(["rand", "32"], self.dir).stdout for _ in range(2))
+        self.assertNotEqual(first, second)
+
+
+GROUPS = {
+    "listing": [ListingTest],
+    "get": [GetTest],
+    "json": [JsonTest],
+    "check": [CheckTest],
+    "misuse": [MisuseTest],
+    "files": [FileTest],
+    "prop": [PropTest],
+    "rand": [RandTest],
+}
+
+
+def main():
+    global CONFIG
+    parser = argparse.ArgumentParser()
+    parser.add_argument("group", choices=sorted(GROUPS))
+    parser.add_argument("--device-root", required=True)
+    parser.add_argument("--examples", required=True)
+    parser.add_argument("--expected", required=True)
+    parser.add_argument("tool", nargs="+")
+    CONFIG = parser.parse_args()
+    loader = unittest.TestLoader()
+    suite = unittest.TestSuite(loader.loadTestsFromTestCase(case) for case in GROUPS[CONFIG.group])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

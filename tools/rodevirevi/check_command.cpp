@@ -1,0 +1,73 @@
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "check_rules.h"
+#include "commands.h"
+#include "property_room.h"
+#include "records.h"
+#include "rodevirevi.h"
+#include "status.h"
+
+namespace rodevirevi_tool {
+
+namespace {
+
+void report(const char *name, const Faults &faults, size_t *found) {
+    for (const std::string &fault : faults) {
+        printf("%s: %s\n", name, fault.c_str());
+    }
+    *found += faults.size();
+}
+
+Faults text_faults(int (*get)(char *, uint32_t)) {
+    char text[kPropertyRoom] = {};
+    const int status = get(text, sizeof text);
+    return status != 0 ? Faults{describe_status(status)} : required_text_faults(text);
+}
+
+Faults proc_id_property_faults() {
+    char text[kPropertyRoom] = {};
+    const int status = get_device_property("ro.boot.binfo.processor_id", text, kPropertyRoom);
+    return status != 0 ? Faults{describe_status(status)} : proc_id_faults(text);
+}
+
+// Read by path, not through the readers: they zero-fill a short record, so only the count read
+// here shows it. The byte of room to spare lets a long record be counted rather than refused.
+Faults record_faults(const Record &record) {
+    Bytes bytes(record.size + 1);
+    uint32_t count = record.size + 1;
+    const int status = read_file(record.path, bytes.data(), &count);
+    const std::string expected = std::to_string(record.size) + " bytes";
+    if (status == -EFBIG || (status == 0 && count > record.size)) {
+        return {"too large (over " + expected + ")"};
+    }
+    if (status != 0) {
+        return {describe_status(status)};
+    }
+    if (count < record.size) {
+        return {"short (" + std::to_string(count) + " of " + expected + ")"};
+    }
+    bytes.resize(record.size);
+    return record.content_faults(bytes);
+}
+
+}  // namespace
+
+int check_command(const Args &args) {
+    expect_arg_count(args, 0, 0);
+    size_t found = 0;
+    report("product", text_faults(get_product), &found);
+    report("variant", text_faults(get_variant), &found);
+    report("proc-id", proc_id_property_faults(), &found);
+    for (const Record &record : identity_records()) {
+        report(record.name, record_faults(record), &found);
+    }
+    if (found != 0) {
+        return kExitFailed;
+    }
+    printf("ok: identity records and boot properties are sound\n");
+    return kExitOk;
+}
+
+}  // namespace rodevirevi_tool

@@ -1,0 +1,87 @@
+#include "values.h"
+
+#include <cstring>
+
+#include "property_room.h"
+#include "records.h"
+#include "rodevirevi.h"
+
+namespace rodevirevi_tool {
+
+namespace {
+
+constexpr uint32_t kProcIdSize = 40;
+
+template <int (*Get)(char *, uint32_t)>
+Reading read_text() {
+    char text[kPropertyRoom] = {};
+    Reading reading;
+    reading.status = Get(text, sizeof text);
+    if (reading.status == 0) {
+        reading.bytes.assign(text, text + strlen(text));
+    }
+    return reading;
+}
+
+template <int (*Get)(uint8_t *, uint32_t), uint32_t Size>
+Reading read_bytes() {
+    Reading reading{0, Bytes(Size)};
+    reading.status = Get(reading.bytes.data(), Size);
+    if (reading.status != 0) {
+        reading.bytes.clear();
+    }
+    return reading;
+}
+
+Reading read_secure() {
+    int secure = 0;
+    Reading reading;
+    reading.status = device_is_secure(&secure);
+    if (reading.status == 0) {
+        reading.bytes.push_back(secure != 0 ? 1 : 0);
+    }
+    return reading;
+}
+
+// The word holds the record's bytes in file order, so its memory is the record as stored.
+Reading read_pin() {
+    uint32_t pin = 0;
+    Reading reading;
+    reading.status = get_device_pin(&pin);
+    if (reading.status == 0) {
+        reading.bytes.resize(sizeof pin);
+        memcpy(reading.bytes.data(), &pin, sizeof pin);
+    }
+    return reading;
+}
+
+}  // namespace
+
+const std::vector<Value> &identity_values() {
+    static const std::vector<Value> values = {
+        {"product", Form::kText, read_text<get_product>},
+        {"variant", Form::kText, read_text<get_variant>},
+        {"proc-id", Form::kHex, read_bytes<get_proc_id, kProcIdSize>},
+        {"secure", Form::kFlag, read_secure},
+        {"bsn", Form::kRecordText, read_bytes<get_bsn, kBsnSize>},
+        {"jbsn", Form::kRecordText, read_bytes<get_jbsn, kJbsnSize>},
+        {"pin", Form::kHex, read_pin},
+        {"bt-mac", Form::kMac, read_bytes<get_bt_mac, kMacSize>},
+        {"wlan-mac", Form::kMac, read_bytes<get_wlan_mac, kMacSize>},
+        {"imei", Form::kRecordText, read_bytes<get_imei, kImeiSize>},
+        {"imei2", Form::kRecordText, read_bytes<get_imei2, kImeiSize>},
+        {"meid", Form::kRecordText, read_bytes<get_meid, kMeidSize>},
+    };
+    return values;
+}
+
+const Value *find_value(const std::string &name) {
+    for (const Value &value : identity_values()) {
+        if (name == value.name) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace rodevirevi_tool
