@@ -1,16 +1,45 @@
 #!/bin/sh
-# Checks the library's binary interface as the device's loader sees it: exactly the functions the
-# public header declares, the platform's libraries and libc as its only dependencies, its own
-# SONAME, and a header that C callers can include.
-# usage: abi_test.sh LIBRARY HEADER C_COMPILER [READELF]
+# Checks the library's binary interface as the device's loader sees it: an ELF object of the
+# target's kind, exactly the functions the public header declares, the platform's libraries and
+# libc as its only dependencies, 64-bit file offsets in every file call it makes, its own SONAME,
+# and a header that C callers can include.
+# usage: abi_test.sh LIBRARY HEADER C_COMPILER READELF CLASS MACHINE [FLAGS]
+#   CLASS and MACHINE are what `readelf -h` must show for the target (ELF32 and ARM), FLAGS a text
+#   its Flags line must hold (Version5 EABI).
 set -eu
-lib=$1 header=$2 cc=$3 readelf=${4:-readelf}
+if [ $# -lt 6 ]; then
+    echo "usage: $0 LIBRARY HEADER C_COMPILER READELF CLASS MACHINE [FLAGS]" >&2
+    exit 2
+fi
+lib=$1 header=$2 cc=$3 readelf=$4 class=$5 machine=$6 flags=${7:-}
 failures=0
 
 fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
 }
+
+elf_field() {
+    echo "$elf_header" | sed -n "s/^ *$1: *//p"
+}
+
+# The device's loader takes only a little-endian shared object for its own processor.
+elf_header=$("$readelf" -h -W "$lib")
+[ "$(elf_field Class)" = "$class" ] || fail "ELF class is '$(elf_field Class)', expected $class"
+case $(elf_field Data) in
+    *"little endian") ;;
+    *) fail "byte order is '$(elf_field Data)', expected little endian" ;;
+esac
+case $(elf_field Type) in
+    DYN*) ;;
+    *) fail "ELF type is '$(elf_field Type)', expected a shared object" ;;
+esac
+[ "$(elf_field Machine)" = "$machine" ] ||
+    fail "machine is '$(elf_field Machine)', expected $machine"
+case $(elf_field Flags) in
+    *"$flags"*) ;;
+    *) fail "ELF flags are '$(elf_field Flags)', expected $flags" ;;
+esac
 
 declared=$(sed -n 's/^RODEVIREVI_API [^(]*[ *]\([a-z_0-9]*\)(.*/\1/p' "$header" | sort)
 [ -n "$declared" ] || fail "no functions found in $header"
@@ -31,6 +60,22 @@ not_functions=$(echo "$exported" | awk '$2 != "FUNC"')
 versioned=$(echo "$exported" | grep '@' || true)
 [ -z "$versioned" ] || fail "symbol versions are not part of the interface: $versioned"
 
+# With 64-bit file offsets every file call goes to its 64-bit entry point; the 32-bit one refuses or
+# misreports files of 2 GiB and more on a 32-bit device.
+imported=$("$readelf" --dyn-syms -W "$lib" | awk '$7 == "UND" { print $8 }' | sed 's/@.*//')
+narrow=""
+for symbol in $imported; do
+    case $symbol in
+        alphasort | creat | fallocate | fgetpos | fopen | freopen | fseeko | fsetpos | fstat | \
+            fstatat | fstatfs | fstatvfs | ftello | ftruncate | ftw | getrlimit | glob | lockf | \
+            lseek | lstat | mkostemp | mkstemp | mmap | nftw | open | openat | posix_fadvise | \
+            posix_fallocate | pread | preadv | pwrite | pwritev | readdir | readdir_r | scandir | \
+            setrlimit | stat | statfs | statvfs | tmpfile | truncate)
+            narrow="$narrow $symbol" ;;
+    esac
+done
+[ -z "$narrow" ] || fail "file calls with 32-bit offsets:$narrow"
+
 dynamic=$("$readelf" -d -W "$lib")
 needed=$(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
 expected_needed=$(printf '%s\n' dadureraviravize.so libc libcutils.so)
@@ -47,6 +92,6 @@ fi
 
 count=$(echo "$declared" | wc -l)
 if [ "$failures" -eq 0 ]; then
-    echo "ABI holds: $count functions, NEEDED [$(echo $needed)], SONAME $soname"
+    echo "ABI holds: $class $machine, $count functions, NEEDED [$(echo $needed)], SONAME $soname"
 fi
 [ "$failures" -eq 0 ]

@@ -22,10 +22,9 @@ int get_device_property_hex(const char *name, uint8_t *out, uint32_t len) {
         return 0;
     }
     memset(out, 0, len);
-    const int status = get_device_property(name, text, sizeof text);
-    if (status != 0) {
-        return status;
-    }
+    // Straight from the property service: the buffer holds the longest value, and going through
+    // get_device_property() would stack its own copy of the value on top of this one.
+    property_get(name, text, nullptr);
     if (2 * static_cast<uint64_t>(len) < strlen(text)) {
         return -ENOMEM;
     }

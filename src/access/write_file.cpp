@@ -13,7 +13,9 @@ int write_file(const char *path, const void *data, uint32_t len) {
     if (fd < 0) {
         return 0;
     }
-    if (write(fd, data, len) != static_cast<ssize_t>(len)) {
+    // Compared unsigned: on a 32-bit device UINT32_MAX cast to ssize_t is the -1 of a failed write.
+    const ssize_t written = write(fd, data, len);
+    if (written < 0 || static_cast<size_t>(written) != len) {
         close(fd);
         return 0;
     }
