@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "rodevirevi.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 namespace {
@@ -110,19 +111,13 @@ class UmaskScope {
 class FileTest : public testing::Test {
   protected:
     void SetUp() override {
-        const char *tmp = getenv("TMPDIR");
-        std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                            "/rodevirevi-file-test.XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(templ.data())) << templ << ": " << strerror(errno);
-        dir_ = templ;
+        ASSERT_FALSE(dir_.empty());
         // Traversable by anyone, so that a refused read is decided by the file's own mode.
         ASSERT_EQ(0, chmod(dir_.c_str(), 0755));
     }
 
     void TearDown() override {
         stat_failure = StatFailure{};
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
 
     std::string path(const char *name) const {
@@ -153,7 +148,8 @@ class FileTest : public testing::Test {
         return fs::is_empty(dir_);
     }
 
-    std::string dir_;
+    rodevirevi_test::TempDir temp_dir_;
+    const std::string &dir_ = temp_dir_.path();
 };
 
 struct CapacityCase {

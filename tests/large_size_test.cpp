@@ -13,6 +13,7 @@
 #include <string>
 
 #include "rodevirevi.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 namespace {
@@ -26,16 +27,7 @@ constexpr char kHead[] = "abcdef";
 class LargeSizeTest : public testing::Test {
   protected:
     void SetUp() override {
-        const char *tmp = getenv("TMPDIR");
-        std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                            "/rodevirevi-large-size-test.XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(templ.data())) << templ << ": " << strerror(errno);
-        dir_ = templ;
-    }
-
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        ASSERT_FALSE(dir_.empty());
     }
 
     // A file that starts with kHead and is `size` bytes long, taking no room beyond its head.
@@ -52,7 +44,8 @@ class LargeSizeTest : public testing::Test {
         return st;
     }
 
-    std::string dir_;
+    rodevirevi_test::TempDir temp_dir_;
+    const std::string &dir_ = temp_dir_.path();
 };
 
 struct LargeFileCase {
