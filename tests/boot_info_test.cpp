@@ -1,5 +1,3 @@
-#include <sys/mman.h>
-
 #include <cstring>
 #include <string>
 
@@ -65,21 +63,15 @@ TEST_P(BootText, RejectsNullBufferAndZeroLength) {
 
 // A capacity past INT_MAX is still room enough: it must not become a negative int on the way.
 TEST(BootTextCapacity, HugeBufferStillFits) {
-    const size_t len = 0x80000001u;
-    void *mem = mmap(nullptr, len, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mem == MAP_FAILED) {
-        GTEST_SKIP() << "no room for a buffer of " << len << " bytes";
+    const rodevirevi_test::HugeBuffer huge;
+    if (huge.data() == nullptr) {
+        GTEST_SKIP() << "no room for a buffer of " << huge.kSize << " bytes";
     }
-    char *huge = static_cast<char *>(mem);
-    memset(huge, kMarker, 8);
-    huge[len - 1] = static_cast<char>(kMarker);
     set_property("ro.boot.binfo.product", "xyz");
 
-    EXPECT_EQ(0, get_product(huge, static_cast<uint32_t>(len)));
-    EXPECT_EQ(0, memcmp("xyz\0\0", huge, 5));
-    EXPECT_EQ('\0', huge[len - 1]);
-    munmap(mem, len);
+    EXPECT_EQ(0, get_product(reinterpret_cast<char *>(huge.data()), huge.kSize));
+    EXPECT_EQ("78797a0000", hex(huge.data(), 5));
+    EXPECT_EQ(0, huge.last());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,3 @@
-#include <sys/mman.h>
-
 #include <climits>
 #include <cstring>
 #include <string>
@@ -126,21 +124,15 @@ TEST(GetDevicePropertyHexArguments, ReturnsZeroAndTouchesNothing) {
 
 // A len whose double wraps to 2 in 32 bits must not make a 3-digit text look too long.
 TEST(GetDevicePropertyHexArguments, TwiceLenDoesNotWrap) {
-    const size_t len = 0x80000001u;
-    void *mem = mmap(nullptr, len, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mem == MAP_FAILED) {
-        GTEST_SKIP() << "no room for a buffer of " << len << " bytes";
+    const rodevirevi_test::HugeBuffer out;
+    if (out.data() == nullptr) {
+        GTEST_SKIP() << "no room for a buffer of " << out.kSize << " bytes";
     }
-    auto *out = static_cast<uint8_t *>(mem);
-    memset(out, kMarker, 4);
-    out[len - 1] = kMarker;
     set_property(kKey, "abc");
 
-    EXPECT_EQ(0, get_device_property_hex(kKey, out, static_cast<uint32_t>(len)));
-    EXPECT_EQ("ab0c0000", hex(out, 4));
-    EXPECT_EQ(0, out[len - 1]);
-    munmap(mem, len);
+    EXPECT_EQ(0, get_device_property_hex(kKey, out.data(), out.kSize));
+    EXPECT_EQ("ab0c0000", hex(out.data(), 4));
+    EXPECT_EQ(0, out.last());
 }
 
 }  // namespace

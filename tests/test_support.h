@@ -2,9 +2,11 @@
 
 #include <cutils/properties.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace rodevirevi_test {
@@ -32,5 +34,40 @@ inline std::string hex(const uint8_t *bytes, size_t n) {
     }
     return out;
 }
+
+// A buffer just past 2 GiB, where a 32-bit length stops fitting an int; its first bytes and its
+// last byte hold the marker. Pages are mapped only as the library touches them.
+class HugeBuffer {
+  public:
+    static constexpr size_t kSize = 0x80000001u;
+
+    HugeBuffer() {
+        void *mem = mmap(nullptr, kSize, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mem != MAP_FAILED) {
+            bytes_ = static_cast<uint8_t *>(mem);
+            memset(bytes_, kMarker, 8);
+            bytes_[kSize - 1] = kMarker;
+        }
+    }
+    ~HugeBuffer() {
+        if (bytes_ != nullptr) {
+            munmap(bytes_, kSize);
+        }
+    }
+    HugeBuffer(const HugeBuffer &) = delete;
+    HugeBuffer &operator=(const HugeBuffer &) = delete;
+
+    // Null when the address space has no room for it, as may be so on a 32-bit target.
+    uint8_t *data() const {
+        return bytes_;
+    }
+    uint8_t last() const {
+        return bytes_[kSize - 1];
+    }
+
+  private:
+    uint8_t *bytes_ = nullptr;
+};
 
 }  // namespace rodevirevi_test
