@@ -178,7 +178,8 @@ TEST_P(ReadFileCapacity, ReadsOnlyWhatFits) {
     EXPECT_EQ(c.count_after, count);
     EXPECT_EQ(fds, open_descriptors());
     const size_t delivered = c.status == 0 ? c.file_size : 0;
-    EXPECT_EQ(0, memcmp(bytes.data(), buf.data(), delivered));
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(delivered)),
+              Bytes(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(delivered)));
     for (size_t i = delivered; i < buf.size(); ++i) {
         EXPECT_EQ(kMarker, buf[i]) << "byte " << i;
     }
