@@ -38,9 +38,10 @@ RODEVIREVI_API int get_device_property(const char *name, char *value, int len);
 RODEVIREVI_API int get_device_property_hex(const char *name, uint8_t *out, uint32_t len);
 
 /* Reads the whole file at `path` into `buf`, whose capacity `*len` holds; on success `*len`
- * receives the file's size. Returns 0, -EINVAL for a null pointer, the negated errno of a failed
- * open (-ENOENT, -EACCES, ...) or status query, -EFBIG when the file is larger than `*len` (nothing
- * read), -EIO when fewer bytes arrive than the size promised. `*len` changes only on success. */
+ * receives the file's size, taken from the file that was opened. Returns 0, -EINVAL for a null
+ * pointer, the negated errno of a failed open (-ENOENT, -EACCES, ...) or status query, -EISDIR for
+ * a directory, -EFBIG when the file is larger than `*len` (nothing read), -EIO when fewer bytes
+ * arrive than the size promised. `*len` changes only on success. */
 RODEVIREVI_API int read_file(const char *path, void *buf, uint32_t *len);
 
 /* Writes the `len` bytes of `data` over the start of the file at `path`, creating it if absent; a

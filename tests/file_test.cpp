@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,8 +26,8 @@
 
 namespace {
 
-// Arms the status query below to fail for one path, as when the file vanishes between the
-// library's open and its status query.
+// Arms the status query below to fail for the descriptor of one path, as when a file system
+// cannot describe a file that it let the library open.
 struct StatFailure {
     const char *path = nullptr;
     int error = 0;
@@ -34,17 +36,29 @@ struct StatFailure {
 
 StatFailure stat_failure;
 
+bool names_file(int fd, const char *path) {
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n < 0) {
+        return false;
+    }
+    target[n] = '\0';
+    return strcmp(target, path) == 0;
+}
+
 }  // namespace
 
-// Takes the place of the C library's status query for the library too (the program exports it);
-// with _FILE_OFFSET_BITS=64 both the library and this file call stat64.
-extern "C" int stat64(const char *__restrict path, struct stat64 *__restrict buf) noexcept {
-    if (stat_failure.path != nullptr && strcmp(path, stat_failure.path) == 0) {
+// Takes the place of the C library's descriptor status query for the library too (the program
+// exports it); with _FILE_OFFSET_BITS=64 both the library and this file call fstat64.
+extern "C" int fstat64(int fd, struct stat64 *buf) noexcept {
+    if (stat_failure.path != nullptr && names_file(fd, stat_failure.path)) {
         stat_failure.hits++;
         errno = stat_failure.error;
         return -1;
     }
-    return fstatat64(AT_FDCWD, path, buf, 0);
+    return fstatat64(fd, "", buf, AT_EMPTY_PATH);
 }
 
 namespace {
@@ -259,21 +273,68 @@ TEST_F(FileTest, ReadFileOfFourGibibytesIsTooLargeWhateverItsLowBits) {
     EXPECT_EQ(fds, open_descriptors());
 }
 
-TEST_F(FileTest, ReadDirectoryFailsOnTheRead) {
-    // Opening a directory for reading succeeds; only the read refuses (EISDIR).
+TEST_F(FileTest, ReadDirectoryIsRefusedWhateverTheCapacity) {
+    // Opening a directory for reading succeeds, and its size may be anything, 0 included.
     const std::string sub = path("sub");
     ASSERT_EQ(0, mkdir(sub.c_str(), 0755));
     put("sub/entry", pattern(1));
     struct stat st;
     ASSERT_EQ(0, stat(sub.c_str(), &st));
-    ASSERT_GT(st.st_size, 0) << "this file system reports directories as empty";
-    std::vector<uint8_t> buf(static_cast<size_t>(st.st_size), kMarker);
-    const auto capacity = static_cast<uint32_t>(buf.size());
-    uint32_t count = capacity;
-    const size_t fds = open_descriptors();
+    const auto size = static_cast<uint32_t>(st.st_size);
+    for (uint32_t capacity : {0u, size, size + 1, UINT32_MAX}) {
+        SCOPED_TRACE(capacity);
+        std::vector<uint8_t> buf(size + 1, kMarker);
+        uint32_t count = capacity;
+        const size_t fds = open_descriptors();
 
-    EXPECT_EQ(-EIO, read_file(sub.c_str(), buf.data(), &count));
-    EXPECT_EQ(capacity, count);
+        EXPECT_EQ(-EISDIR, read_file(sub.c_str(), buf.data(), &count));
+        EXPECT_EQ(capacity, count);
+        EXPECT_EQ(std::vector<uint8_t>(size + 1, kMarker), buf);
+        EXPECT_EQ(fds, open_descriptors());
+    }
+}
+
+// A child keeps replacing the file by rename with one of two versions of different sizes, as an
+// updater would; every read that succeeds must deliver one version whole.
+TEST_F(FileTest, ReadUnderReplacementDeliversOneWholeVersion) {
+    const Bytes long_version = pattern(15);
+    const Bytes short_version = {'x', 'y', 'z'};
+    const std::string p = put("record", long_version);
+    const std::string staged[] = {put("long", long_version), put("short", short_version)};
+    const pid_t swapper = fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        for (unsigned i = 0;; ++i) {
+            const std::string &next = staged[i % 2];
+            if (link(next.c_str(), (next + ".new").c_str()) != 0 ||
+                rename((next + ".new").c_str(), p.c_str()) != 0) {
+                _exit(1);
+            }
+        }
+    }
+
+    const size_t fds = open_descriptors();
+    int seen_long = 0, seen_short = 0, torn = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (int i = 0; i < 200000 && std::chrono::steady_clock::now() < deadline; ++i) {
+        auto buf = marked<64>();
+        uint32_t count = 64;
+        if (read_file(p.c_str(), buf.data(), &count) != 0) {
+            continue;
+        }
+        const Bytes got(buf.begin(), buf.begin() + count);
+        seen_long += got == long_version;
+        seen_short += got == short_version;
+        torn += got != long_version && got != short_version;
+    }
+    kill(swapper, SIGKILL);
+    int status = 0;
+    waitpid(swapper, &status, 0);
+
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the child stopped replacing the file early";
+    EXPECT_EQ(0, torn) << "of " << seen_long + seen_short + torn << " successful reads";
+    EXPECT_GT(seen_long, 0);
+    EXPECT_GT(seen_short, 0);
     EXPECT_EQ(fds, open_descriptors());
 }
 
@@ -291,7 +352,7 @@ TEST_F(FileTest, ReadRejectsNullArguments) {
 
 TEST_F(FileTest, ReadReportsAFailedStatusQueryAndClosesTheFile) {
     const std::string p = put("file", pattern(6));
-    for (int error : {ENOENT, EOVERFLOW}) {
+    for (int error : {EIO, EOVERFLOW}) {
         SCOPED_TRACE(strerror(error));
         stat_failure = StatFailure{p.c_str(), error, 0};
         auto buf = marked<8>();

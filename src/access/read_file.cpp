@@ -1,38 +1,69 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 
 #include "rodevirevi.h"
+
+namespace {
+
+// Reads `left` bytes, retrying interrupted calls; returns how many never arrived, because the
+// file ended early or a read failed.
+size_t read_fully(int fd, unsigned char *next, size_t left) {
+    while (left > 0) {
+        // A count past SSIZE_MAX is the kernel's to interpret; none is ever asked for.
+        const ssize_t n = read(fd, next, left < SSIZE_MAX ? left : SSIZE_MAX);
+        if (n > 0) {
+            next += n;
+            left -= static_cast<size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    return left;
+}
+
+// The size and kind come from the open descriptor, not the path, so that a record replaced
+// between the open and the query cannot lend its size to the one being read.
+int read_open_file(int fd, void *buf, uint32_t *len) {
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        return -errno;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return -EISDIR;
+    }
+    // Compared at full width: a file of 4 GiB or more must not pass as its low 32 bits.
+    const auto size = static_cast<uint64_t>(status.st_size);
+    if (size > *len) {
+        return -EFBIG;
+    }
+    if (read_fully(fd, static_cast<unsigned char *>(buf), static_cast<size_t>(size)) != 0) {
+        return -EIO;
+    }
+    // Taken again from the record rather than kept live across the reads: a register less to
+    // save keeps the readers' deepest chain within the stack budget.
+    *len = static_cast<uint32_t>(status.st_size);
+    return 0;
+}
+
+}  // namespace
 
 int read_file(const char *path, void *buf, uint32_t *len) {
     if (path == nullptr || buf == nullptr || len == nullptr) {
         return -EINVAL;
     }
     // Close-on-exec: a thread that starts a program at this moment must not hand it the record.
-    FILE *file = fopen(path, "rbe");
-    if (file == nullptr) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return -errno;
     }
-    struct stat status;
-    if (stat(path, &status) != 0) {
-        const int error = errno;
-        fclose(file);
-        return -error;
-    }
-    // Compared at full width: a file of 4 GiB or more must not pass as its low 32 bits.
-    const auto size = static_cast<uint64_t>(status.st_size);
-    if (size > *len) {
-        fclose(file);
-        return -EFBIG;
-    }
-    // Unbuffered, so the bytes go straight into the caller's buffer and stdio allocates nothing.
-    setvbuf(file, nullptr, _IONBF, 0);
-    const size_t got = fread(buf, 1, static_cast<size_t>(size), file);
-    fclose(file);
-    if (got != size) {
-        return -EIO;
-    }
-    *len = static_cast<uint32_t>(size);
-    return 0;
+    const int status = read_open_file(fd, buf, len);
+    // Nothing is left to undo if the close fails, and the caller's bytes are already in place.
+    close(fd);
+    return status;
 }
