@@ -1,0 +1,327 @@
+// Sixteen threads calling all seventeen functions at once, in a device root holding the sample
+// device's records and properties: every call must give exactly what the same call gives when one
+// thread makes it alone, and no descriptor may be left open.
+#include <dirent.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rodevirevi.h"
+#include "temp_dir.h"
+#include "test_support.h"
+
+namespace {
+
+using rodevirevi_test::hex;
+using rodevirevi_test::kMarker;
+using rodevirevi_test::marked;
+using rodevirevi_test::set_property;
+using rodevirevi_test::TempDir;
+
+constexpr int kThreads = 16;
+constexpr int kCallsPerThread = 10000;
+
+// Everything a call left behind: its result and the caller's bytes afterwards.
+struct Outcome {
+    int status;
+    std::vector<uint8_t> bytes;
+
+    bool operator==(const Outcome &other) const {
+        return status == other.status && bytes == other.bytes;
+    }
+};
+
+std::string describe(const Outcome &outcome) {
+    return std::to_string(outcome.status) + " [" + hex(outcome.bytes.data(), outcome.bytes.size()) +
+           "]";
+}
+
+// What is the thread's own: a file that only it writes.
+struct Scratch {
+    std::string path;
+    uint8_t tag;
+};
+
+// Runs `call` on a marked buffer with room to spare, so that a byte written past the value, or one
+// left unwritten, shows in the outcome.
+template <size_t N, typename Call>
+Outcome into(Call call) {
+    auto buf = marked<N>();
+    const int status = call(buf.data());
+    return {status, std::vector<uint8_t>(buf.begin(), buf.end())};
+}
+
+char *text(uint8_t *buf) {
+    return reinterpret_cast<char *>(buf);
+}
+
+// A query for `Len` bytes, given room for eight more, which must keep their marker.
+template <int (*Query)(uint8_t *, uint32_t), uint32_t Len>
+Outcome bytes_query(const Scratch &) {
+    return into<Len + 8>([](uint8_t *buf) { return Query(buf, Len); });
+}
+
+template <int (*Query)(char *, uint32_t), uint32_t Len>
+Outcome text_query(const Scratch &) {
+    return into<Len + 8>([](uint8_t *buf) { return Query(text(buf), Len); });
+}
+
+// The capacity `*len` and what read_file left in it belong to the outcome too.
+Outcome read_into(const char *path, uint32_t capacity) {
+    return into<80>([&](uint8_t *buf) {
+        uint32_t len = capacity;
+        const int status = read_file(path, buf + sizeof len, &len);
+        memcpy(buf, &len, sizeof len);
+        return status;
+    });
+}
+
+// Each thread writes bytes of its own, so that a write landing in another thread's file, or two
+// writes mixed up, fails the read-back that follows.
+Outcome write_and_read_back(const Scratch &scratch) {
+    std::vector<uint8_t> data(24);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(scratch.tag * 31 + i);
+    }
+    const int written =
+        write_file(scratch.path.c_str(), data.data(), static_cast<uint32_t>(data.size()));
+    std::vector<uint8_t> back(data.size() + 1, kMarker);
+    uint32_t len = static_cast<uint32_t>(back.size());
+    const int read = read_file(scratch.path.c_str(), back.data(), &len);
+    back.resize(len);
+    return {written, {static_cast<uint8_t>(read == 0), static_cast<uint8_t>(back == data)}};
+}
+
+// Random bytes differ from call to call; what must not differ is the status, that the bytes asked
+// for were written, and that none past them were.
+Outcome random_fill() {
+    constexpr size_t kAsked = 32;
+    auto buf = marked<kAsked + 8>();
+    const int status = get_rand(buf.data(), kAsked);
+    bool filled = false;
+    for (size_t i = 0; i < kAsked; ++i) {
+        filled |= buf[i] != kMarker;
+    }
+    bool tail_kept = true;
+    for (size_t i = kAsked; i < buf.size(); ++i) {
+        tail_kept &= buf[i] == kMarker;
+    }
+    return {status, {static_cast<uint8_t>(filled), static_cast<uint8_t>(tail_kept)}};
+}
+
+constexpr char kProduct[] = "ro.boot.binfo.product";
+constexpr char kProcId[] = "ro.boot.binfo.processor_id";
+constexpr char kJbsn[] = "/nvram/boardid/jdm_bsn";
+
+struct Call {
+    const char *name;
+    int status;  // on the sample device, so that a run in which every call fails alike fails
+    Outcome (*run)(const Scratch &);
+};
+
+// Main paths and refusals of every function, each the same call every time it is made.
+const Call kCalls[] = {
+    {"get_device_property", 0,
+     [](const Scratch &) {
+         return into<40>([](uint8_t *b) { return get_device_property(kProduct, text(b), 32); });
+     }},
+    {"get_device_property absent", 0,
+     [](const Scratch &) {
+         return into<20>([](uint8_t *b) { return get_device_property("ro.none", text(b), 16); });
+     }},
+    {"get_device_property too long", -ENOMEM,
+     [](const Scratch &) {
+         return into<20>([](uint8_t *b) { return get_device_property(kProcId, text(b), 16); });
+     }},
+    {"get_device_property_hex", 0,
+     [](const Scratch &) {
+         return into<48>([](uint8_t *b) { return get_device_property_hex(kProcId, b, 40); });
+     }},
+    {"get_device_property_hex too long", -ENOMEM,
+     [](const Scratch &) {
+         return into<12>([](uint8_t *b) { return get_device_property_hex(kProcId, b, 8); });
+     }},
+    {"read_file", 0, [](const Scratch &) { return read_into(kJbsn, 72); }},
+    {"read_file too large", -EFBIG, [](const Scratch &) { return read_into(kJbsn, 63); }},
+    {"read_file missing", -ENOENT, [](const Scratch &) { return read_into("/nvram/none", 72); }},
+    {"read_file directory", -EISDIR, [](const Scratch &) { return read_into("/nvram/prdid", 72); }},
+    {"write_file", 24, write_and_read_back},
+    {"get_product", 0, text_query<get_product, 32>},
+    {"get_product too long", -ENOMEM, text_query<get_product, 4>},
+    {"get_variant", 0, text_query<get_variant, 32>},
+    {"get_proc_id", 0, bytes_query<get_proc_id, 40>},
+    {"get_proc_id wrong length", -EFBIG, bytes_query<get_proc_id, 39>},
+    {"device_is_secure", 0,
+     [](const Scratch &) {
+         return into<sizeof(int)>([](uint8_t *b) {
+             int secure = -1;
+             const int status = device_is_secure(&secure);
+             memcpy(b, &secure, sizeof secure);
+             return status;
+         });
+     }},
+    {"get_bsn", 0, bytes_query<get_bsn, 11>},
+    {"get_bsn wrong length", -EFBIG, bytes_query<get_bsn, 12>},
+    {"get_jbsn", 0, bytes_query<get_jbsn, 64>},
+    {"get_bt_mac", 0, bytes_query<get_bt_mac, 6>},
+    {"get_wlan_mac", 0, bytes_query<get_wlan_mac, 6>},
+    {"get_imei", 0, bytes_query<get_imei, 15>},
+    {"get_imei2", 0, bytes_query<get_imei2, 15>},
+    {"get_meid", 0, bytes_query<get_meid, 14>},
+    {"get_device_pin", 0,
+     [](const Scratch &) {
+         return into<sizeof(uint32_t)>([](uint8_t *b) {
+             uint32_t pin = 0xA5A5A5A5;
+             const int status = get_device_pin(&pin);
+             memcpy(b, &pin, sizeof pin);
+             return status;
+         });
+     }},
+    {"get_rand", 0, [](const Scratch &) { return random_fill(); }},
+    {"get_rand null", -1,
+     [](const Scratch &) {
+         return Outcome{get_rand(nullptr, 16), {}};
+     }},
+};
+
+constexpr size_t kCallCount = sizeof kCalls / sizeof kCalls[0];
+
+// Entries of /proc/self/fd, less the one that the listing itself holds open.
+int open_descriptors() {
+    DIR *dir = opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        ADD_FAILURE() << "/proc/self/fd: " << strerror(errno);
+        return -1;
+    }
+    int count = 0;
+    while (const dirent *entry = readdir(dir)) {
+        count += entry->d_name[0] != '.';
+    }
+    closedir(dir);
+    return count - 1;
+}
+
+struct ThreadReport {
+    size_t mismatches = 0;
+    std::string first_mismatch;
+    std::vector<size_t> calls = std::vector<size_t>(kCallCount);
+};
+
+// The calls in an order of the thread's own, the same on every run, compared with the outcomes
+// of one thread alone.
+void hammer(int index, const Scratch &scratch, const std::vector<Outcome> &expected,
+            std::atomic<int> &ready, ThreadReport &report) {
+    std::minstd_rand pick(static_cast<unsigned>(index) + 1);
+    std::uniform_int_distribution<size_t> which(0, kCallCount - 1);
+    // All threads start together, so that the calls overlap from the first one on.
+    ready.fetch_add(1);
+    while (ready.load() < kThreads) {
+        std::this_thread::yield();
+    }
+    for (int i = 0; i < kCallsPerThread; ++i) {
+        const size_t c = which(pick);
+        ++report.calls[c];
+        const Outcome got = kCalls[c].run(scratch);
+        if (!(got == expected[c]) && report.mismatches++ == 0) {
+            report.first_mismatch = std::string(kCalls[c].name) + " on call " + std::to_string(i) +
+                                    ": got " + describe(got) + ", alone " + describe(expected[c]);
+        }
+    }
+}
+
+class SampleDevice : public testing::Test {
+  protected:
+    void SetUp() override {
+        const char *root = getenv("RODEVIREVI_DEVICE_ROOT");
+        if (root == nullptr || strcmp(root, "1") != 0) {
+            GTEST_FAIL() << "refusing to write records under /nvram outside a device root; run "
+                            "through tests/with-device-root.sh (RODEVIREVI_DEVICE_ROOT=1)";
+        }
+        armed_ = true;
+        const std::filesystem::path sample = RODEVIREVI_SAMPLE_DEVICE;
+        std::error_code error;
+        std::filesystem::copy(sample / "nvram", "/nvram", std::filesystem::copy_options::recursive,
+                              error);
+        ASSERT_FALSE(error) << sample / "nvram"
+                            << ": " << error.message();
+        ASSERT_NO_FATAL_FAILURE(set_properties(sample / "build.prop"));
+    }
+
+    void TearDown() override {
+        if (!armed_) {
+            return;
+        }
+        for (const char *dir : {"/nvram/boardid", "/nvram/prdid"}) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    }
+
+    TempDir scratch_dir_;
+
+  private:
+    static void set_properties(const std::filesystem::path &path) {
+        std::ifstream file(path);
+        ASSERT_TRUE(file) << path;
+        std::string line;
+        while (std::getline(file, line)) {
+            const size_t equals = line.find('=');
+            if (!line.empty() && line[0] != '#' && equals != std::string::npos) {
+                ASSERT_NO_FATAL_FAILURE(
+                    set_property(line.substr(0, equals), line.substr(equals + 1)));
+            }
+        }
+    }
+
+    bool armed_ = false;
+};
+
+TEST_F(SampleDevice, ConcurrentCallsMatchOneThreadAloneAndCloseEveryDescriptor) {
+    const int descriptors_before = open_descriptors();
+
+    std::vector<Outcome> expected;
+    const Scratch alone{scratch_dir_.path() + "/alone", 0xFF};
+    for (const Call &call : kCalls) {
+        expected.push_back(call.run(alone));
+        ASSERT_EQ(call.status, expected.back().status) << call.name;
+    }
+
+    std::vector<Scratch> scratch;
+    for (int t = 0; t < kThreads; ++t) {
+        scratch.push_back(
+            {scratch_dir_.path() + "/thread-" + std::to_string(t), static_cast<uint8_t>(t)});
+    }
+    std::vector<ThreadReport> reports(kThreads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(hammer, t, std::cref(scratch[t]), std::cref(expected), std::ref(ready),
+                             std::ref(reports[t]));
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+
+    std::vector<size_t> calls(kCallCount);
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(0u, reports[t].mismatches)
+            << "thread " << t << ", first: " << reports[t].first_mismatch;
+        for (size_t c = 0; c < kCallCount; ++c) {
+            calls[c] += reports[t].calls[c];
+        }
+    }
+    for (size_t c = 0; c < kCallCount; ++c) {
+        EXPECT_GT(calls[c], 0u) << kCalls[c].name << " was never called";
+    }
+    EXPECT_EQ(descriptors_before, open_descriptors());
+}
+
+}  // namespace
