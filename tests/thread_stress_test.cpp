@@ -1,17 +1,18 @@
-// Sixteen threads calling all seventeen functions at once, in a device root holding the sample
-// device's records and properties: every call must give exactly what the same call gives when one
-// thread makes it alone, and no descriptor may be left open.
+// Sixteen threads calling all seventeen functions at once, in a device root: every call must give
+// exactly what the same call gives when one thread makes it alone, and no descriptor may be left
+// open. The device is either the sample one, its records bound read-only and its build.prop loaded
+// by the property stand-in, or a bare one, where the stand-ins alone answer and every record is
+// missing.
 #include <dirent.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "rodevirevi.h"
@@ -23,7 +24,6 @@ namespace {
 using rodevirevi_test::hex;
 using rodevirevi_test::kMarker;
 using rodevirevi_test::marked;
-using rodevirevi_test::set_property;
 using rodevirevi_test::TempDir;
 
 constexpr int kThreads = 16;
@@ -31,7 +31,7 @@ constexpr int kCallsPerThread = 10000;
 
 // Everything a call left behind: its result and the caller's bytes afterwards.
 struct Outcome {
-    int status;
+    int status = 0;
     std::vector<uint8_t> bytes;
 
     bool operator==(const Outcome &other) const {
@@ -121,45 +121,50 @@ constexpr char kProduct[] = "ro.boot.binfo.product";
 constexpr char kProcId[] = "ro.boot.binfo.processor_id";
 constexpr char kJbsn[] = "/nvram/boardid/jdm_bsn";
 
+// The statuses that each device must give, so that a run in which every call fails alike, or one
+// on the wrong device, fails.
 struct Call {
     const char *name;
-    int status;  // on the sample device, so that a run in which every call fails alike fails
+    int on_sample;
+    int on_bare;
     Outcome (*run)(const Scratch &);
 };
 
 // Main paths and refusals of every function, each the same call every time it is made.
 const Call kCalls[] = {
-    {"get_device_property", 0,
+    {"get_device_property", 0, 0,
      [](const Scratch &) {
          return into<40>([](uint8_t *b) { return get_device_property(kProduct, text(b), 32); });
      }},
-    {"get_device_property absent", 0,
+    {"get_device_property absent", 0, 0,
      [](const Scratch &) {
          return into<20>([](uint8_t *b) { return get_device_property("ro.none", text(b), 16); });
      }},
-    {"get_device_property too long", -ENOMEM,
+    {"get_device_property too long", -ENOMEM, 0,
      [](const Scratch &) {
          return into<20>([](uint8_t *b) { return get_device_property(kProcId, text(b), 16); });
      }},
-    {"get_device_property_hex", 0,
+    {"get_device_property_hex", 0, 0,
      [](const Scratch &) {
          return into<48>([](uint8_t *b) { return get_device_property_hex(kProcId, b, 40); });
      }},
-    {"get_device_property_hex too long", -ENOMEM,
+    {"get_device_property_hex too long", -ENOMEM, 0,
      [](const Scratch &) {
          return into<12>([](uint8_t *b) { return get_device_property_hex(kProcId, b, 8); });
      }},
-    {"read_file", 0, [](const Scratch &) { return read_into(kJbsn, 72); }},
-    {"read_file too large", -EFBIG, [](const Scratch &) { return read_into(kJbsn, 63); }},
-    {"read_file missing", -ENOENT, [](const Scratch &) { return read_into("/nvram/none", 72); }},
-    {"read_file directory", -EISDIR, [](const Scratch &) { return read_into("/nvram/prdid", 72); }},
-    {"write_file", 24, write_and_read_back},
-    {"get_product", 0, text_query<get_product, 32>},
-    {"get_product too long", -ENOMEM, text_query<get_product, 4>},
-    {"get_variant", 0, text_query<get_variant, 32>},
-    {"get_proc_id", 0, bytes_query<get_proc_id, 40>},
-    {"get_proc_id wrong length", -EFBIG, bytes_query<get_proc_id, 39>},
-    {"device_is_secure", 0,
+    {"read_file", 0, -ENOENT, [](const Scratch &) { return read_into(kJbsn, 72); }},
+    {"read_file too large", -EFBIG, -ENOENT, [](const Scratch &) { return read_into(kJbsn, 63); }},
+    {"read_file missing", -ENOENT, -ENOENT,
+     [](const Scratch &) { return read_into("/nvram/none", 72); }},
+    {"read_file directory", -EISDIR, -EISDIR,
+     [](const Scratch &) { return read_into("/nvram", 72); }},
+    {"write_file", 24, 24, write_and_read_back},
+    {"get_product", 0, 0, text_query<get_product, 32>},
+    {"get_product too long", -ENOMEM, 0, text_query<get_product, 4>},
+    {"get_variant", 0, 0, text_query<get_variant, 32>},
+    {"get_proc_id", 0, 0, bytes_query<get_proc_id, 40>},
+    {"get_proc_id wrong length", -EFBIG, -EFBIG, bytes_query<get_proc_id, 39>},
+    {"device_is_secure", 0, 0,
      [](const Scratch &) {
          return into<sizeof(int)>([](uint8_t *b) {
              int secure = -1;
@@ -168,15 +173,15 @@ const Call kCalls[] = {
              return status;
          });
      }},
-    {"get_bsn", 0, bytes_query<get_bsn, 11>},
-    {"get_bsn wrong length", -EFBIG, bytes_query<get_bsn, 12>},
-    {"get_jbsn", 0, bytes_query<get_jbsn, 64>},
-    {"get_bt_mac", 0, bytes_query<get_bt_mac, 6>},
-    {"get_wlan_mac", 0, bytes_query<get_wlan_mac, 6>},
-    {"get_imei", 0, bytes_query<get_imei, 15>},
-    {"get_imei2", 0, bytes_query<get_imei2, 15>},
-    {"get_meid", 0, bytes_query<get_meid, 14>},
-    {"get_device_pin", 0,
+    {"get_bsn", 0, -ENOENT, bytes_query<get_bsn, 11>},
+    {"get_bsn wrong length", -EFBIG, -EFBIG, bytes_query<get_bsn, 12>},
+    {"get_jbsn", 0, -ENOENT, bytes_query<get_jbsn, 64>},
+    {"get_bt_mac", 0, -ENOENT, bytes_query<get_bt_mac, 6>},
+    {"get_wlan_mac", 0, -ENOENT, bytes_query<get_wlan_mac, 6>},
+    {"get_imei", 0, -ENOENT, bytes_query<get_imei, 15>},
+    {"get_imei2", 0, -ENOENT, bytes_query<get_imei2, 15>},
+    {"get_meid", 0, -ENOENT, bytes_query<get_meid, 14>},
+    {"get_device_pin", 0, -ENOENT,
      [](const Scratch &) {
          return into<sizeof(uint32_t)>([](uint8_t *b) {
              uint32_t pin = 0xA5A5A5A5;
@@ -185,8 +190,8 @@ const Call kCalls[] = {
              return status;
          });
      }},
-    {"get_rand", 0, [](const Scratch &) { return random_fill(); }},
-    {"get_rand null", -1,
+    {"get_rand", 0, 0, [](const Scratch &) { return random_fill(); }},
+    {"get_rand null", -1, -1,
      [](const Scratch &) {
          return Outcome{get_rand(nullptr, 16), {}};
      }},
@@ -209,119 +214,107 @@ int open_descriptors() {
     return count - 1;
 }
 
-struct ThreadReport {
-    size_t mismatches = 0;
-    std::string first_mismatch;
-    std::vector<size_t> calls = std::vector<size_t>(kCallCount);
+// What one call gave in one thread: its first outcome, and the first of any that differed from it.
+struct Seen {
+    size_t calls = 0;
+    Outcome first;
+    size_t others = 0;
+    Outcome other;
+
+    void add(Outcome got) {
+        if (calls++ == 0) {
+            first = std::move(got);
+        } else if (!(got == first) && others++ == 0) {
+            other = std::move(got);
+        }
+    }
 };
 
-// The calls in an order of the thread's own, the same on every run, compared with the outcomes
-// of one thread alone.
-void hammer(int index, const Scratch &scratch, const std::vector<Outcome> &expected,
-            std::atomic<int> &ready, ThreadReport &report) {
+// The calls in an order of the thread's own, the same on every run.
+void hammer(int index, const Scratch &scratch, std::atomic<int> &ready, std::vector<Seen> &seen) {
     std::minstd_rand pick(static_cast<unsigned>(index) + 1);
     std::uniform_int_distribution<size_t> which(0, kCallCount - 1);
-    // All threads start together, so that the calls overlap from the first one on.
+    // All threads start together, so that the calls overlap from the first one on, the stand-ins'
+    // first use included.
     ready.fetch_add(1);
     while (ready.load() < kThreads) {
         std::this_thread::yield();
     }
     for (int i = 0; i < kCallsPerThread; ++i) {
         const size_t c = which(pick);
-        ++report.calls[c];
-        const Outcome got = kCalls[c].run(scratch);
-        if (!(got == expected[c]) && report.mismatches++ == 0) {
-            report.first_mismatch = std::string(kCalls[c].name) + " on call " + std::to_string(i) +
-                                    ": got " + describe(got) + ", alone " + describe(expected[c]);
+        seen[c].add(kCalls[c].run(scratch));
+    }
+}
+
+// Failures, each naming the call and what it gave in the thread against what it gave alone.
+void compare(int thread, const std::vector<Seen> &seen, const std::vector<Outcome> &alone) {
+    for (size_t c = 0; c < kCallCount; ++c) {
+        const Seen &call = seen[c];
+        if (call.calls > 0 && !(call.first == alone[c])) {
+            ADD_FAILURE() << "thread " << thread << ", " << kCalls[c].name << ": got "
+                          << describe(call.first) << ", alone " << describe(alone[c]);
+        }
+        if (call.others > 0) {
+            ADD_FAILURE() << "thread " << thread << ", " << kCalls[c].name << ": " << call.others
+                          << " of " << call.calls << " calls gave " << describe(call.other)
+                          << " instead of " << describe(call.first);
         }
     }
 }
 
-class SampleDevice : public testing::Test {
-  protected:
-    void SetUp() override {
-        const char *root = getenv("RODEVIREVI_DEVICE_ROOT");
-        if (root == nullptr || strcmp(root, "1") != 0) {
-            GTEST_FAIL() << "refusing to write records under /nvram outside a device root; run "
-                            "through tests/with-device-root.sh (RODEVIREVI_DEVICE_ROOT=1)";
-        }
-        armed_ = true;
-        const std::filesystem::path sample = RODEVIREVI_SAMPLE_DEVICE;
-        std::error_code error;
-        std::filesystem::copy(sample / "nvram", "/nvram", std::filesystem::copy_options::recursive,
-                              error);
-        ASSERT_FALSE(error) << sample / "nvram"
-                            << ": " << error.message();
-        ASSERT_NO_FATAL_FAILURE(set_properties(sample / "build.prop"));
-    }
-
-    void TearDown() override {
-        if (!armed_) {
-            return;
-        }
-        for (const char *dir : {"/nvram/boardid", "/nvram/prdid"}) {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        }
-    }
-
-    TempDir scratch_dir_;
-
-  private:
-    static void set_properties(const std::filesystem::path &path) {
-        std::ifstream file(path);
-        ASSERT_TRUE(file) << path;
-        std::string line;
-        while (std::getline(file, line)) {
-            const size_t equals = line.find('=');
-            if (!line.empty() && line[0] != '#' && equals != std::string::npos) {
-                ASSERT_NO_FATAL_FAILURE(
-                    set_property(line.substr(0, equals), line.substr(equals + 1)));
-            }
-        }
-    }
-
-    bool armed_ = false;
-};
-
-TEST_F(SampleDevice, ConcurrentCallsMatchOneThreadAloneAndCloseEveryDescriptor) {
+// The statuses say which device the calls must find; the device root says that /nvram is the
+// device's own rather than the host's.
+void stress(int Call::*status) {
+    const char *root = getenv("RODEVIREVI_DEVICE_ROOT");
+    ASSERT_TRUE(root != nullptr && strcmp(root, "1") == 0)
+        << "run through tools/device-root, which sets RODEVIREVI_DEVICE_ROOT=1";
+    const TempDir scratch_dir;
     const int descriptors_before = open_descriptors();
-
-    std::vector<Outcome> expected;
-    const Scratch alone{scratch_dir_.path() + "/alone", 0xFF};
-    for (const Call &call : kCalls) {
-        expected.push_back(call.run(alone));
-        ASSERT_EQ(call.status, expected.back().status) << call.name;
-    }
 
     std::vector<Scratch> scratch;
     for (int t = 0; t < kThreads; ++t) {
         scratch.push_back(
-            {scratch_dir_.path() + "/thread-" + std::to_string(t), static_cast<uint8_t>(t)});
+            {scratch_dir.path() + "/thread-" + std::to_string(t), static_cast<uint8_t>(t)});
     }
-    std::vector<ThreadReport> reports(kThreads);
+    std::vector<std::vector<Seen>> seen(kThreads, std::vector<Seen>(kCallCount));
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back(hammer, t, std::cref(scratch[t]), std::cref(expected), std::ref(ready),
-                             std::ref(reports[t]));
+        threads.emplace_back(hammer, t, std::cref(scratch[t]), std::ref(ready), std::ref(seen[t]));
     }
     for (std::thread &thread : threads) {
         thread.join();
     }
 
-    std::vector<size_t> calls(kCallCount);
+    // Alone only now, so that the threads were the first to call anything.
+    std::vector<Outcome> alone;
+    const Scratch own{scratch_dir.path() + "/alone", 0xFF};
+    for (const Call &call : kCalls) {
+        alone.push_back(call.run(own));
+        EXPECT_EQ(call.*status, alone.back().status) << call.name;
+    }
     for (int t = 0; t < kThreads; ++t) {
-        EXPECT_EQ(0u, reports[t].mismatches)
-            << "thread " << t << ", first: " << reports[t].first_mismatch;
-        for (size_t c = 0; c < kCallCount; ++c) {
-            calls[c] += reports[t].calls[c];
-        }
+        compare(t, seen[t], alone);
     }
     for (size_t c = 0; c < kCallCount; ++c) {
-        EXPECT_GT(calls[c], 0u) << kCalls[c].name << " was never called";
+        size_t calls = 0;
+        for (const std::vector<Seen> &thread : seen) {
+            calls += thread[c].calls;
+        }
+        EXPECT_GT(calls, 0u) << kCalls[c].name << " was never called";
     }
     EXPECT_EQ(descriptors_before, open_descriptors());
+}
+
+// The sample device's records, bound read-only, and its build.prop in the property stand-in.
+TEST(ThreadStress, SampleDevice) {
+    stress(&Call::on_sample);
+}
+
+// No records and no properties: the refusals of a device that has none, and the stand-ins' own
+// defaults.
+TEST(ThreadStress, BareDevice) {
+    stress(&Call::on_bare);
 }
 
 }  // namespace
