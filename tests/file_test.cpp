@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +71,31 @@ extern "C" int fstat64(int fd, struct stat64 *buf) noexcept {
     const int status = fstatat64(fd, "", buf, AT_EMPTY_PATH);
     buf->st_size += stat_rigging.extra_size;
     return status;
+}
+
+namespace {
+
+// Watches write_file's descriptor at the one moment it is sure to be open: when the library forces
+// the file's mode.
+struct ModeWatch {
+    const char *path = nullptr;
+    int hits = 0;
+    bool close_on_exec = false;
+};
+
+ModeWatch mode_watch;
+
+}  // namespace
+
+// Takes the place of the C library's fchmod for the library too (the program exports it); the
+// mode is still set, straight through the kernel.
+extern "C" int fchmod(int fd, mode_t mode) noexcept {
+    if (mode_watch.path != nullptr && names_file(fd, mode_watch.path)) {
+        mode_watch.hits++;
+        const int fd_flags = fcntl(fd, F_GETFD);
+        mode_watch.close_on_exec = fd_flags >= 0 && (fd_flags & FD_CLOEXEC) != 0;
+    }
+    return static_cast<int>(syscall(SYS_fchmod, fd, mode));
 }
 
 namespace {
@@ -143,6 +169,7 @@ class FileTest : public testing::Test {
 
     void TearDown() override {
         stat_rigging = StatRigging{};
+        mode_watch = ModeWatch{};
     }
 
     std::string path(const char *name) const {
@@ -312,6 +339,16 @@ TEST_F(FileTest, ReadHoldsTheFileCloseOnExec) {
     ASSERT_EQ(0, read_file(p.c_str(), buf.data(), &count));
     ASSERT_EQ(1, stat_rigging.hits) << "the library's status query was not intercepted";
     EXPECT_TRUE(stat_rigging.close_on_exec);
+}
+
+TEST_F(FileTest, WriteHoldsTheFileCloseOnExec) {
+    const std::string p = path("new");
+    mode_watch = ModeWatch{p.c_str()};
+
+    ASSERT_EQ(4, write_file(p.c_str(), "abcd", 4));
+    ASSERT_EQ(1, mode_watch.hits) << "the library's mode change was not intercepted";
+    EXPECT_TRUE(mode_watch.close_on_exec);
+    EXPECT_EQ(0644u, mode_of(p));
 }
 
 TEST_F(FileTest, ReadMissingFileIsNoEntry) {
