@@ -83,6 +83,12 @@ TEST(BootTextCapacity, HugeBufferStillFits) {
     EXPECT_EQ(kMarker, huge.data()[INT_MAX]);
     EXPECT_EQ(kMarker, huge.last());
 
+    // INT_MIN's bits: the last byte is the guard.
+    EXPECT_EQ(0, get_product(text, huge.kSize - 1));
+    EXPECT_EQ("78797a0000", hex(huge.data(), 5));
+    EXPECT_EQ(0, huge.data()[huge.kSize - 2]);
+    EXPECT_EQ(kMarker, huge.last());
+
     EXPECT_EQ(0, get_product(text, huge.kSize));
     EXPECT_EQ("78797a0000", hex(huge.data(), 5));
     EXPECT_EQ(0, huge.last());

@@ -157,6 +157,12 @@ TEST(GetDevicePropertyHexArguments, TwiceLenDoesNotWrap) {
     EXPECT_EQ(kMarker, out.data()[INT_MAX]);
     EXPECT_EQ(kMarker, out.last());
 
+    // INT_MIN's bits, whose double wraps to 0: the last byte is the guard.
+    EXPECT_EQ(0, get_device_property_hex(kKey, out.data(), out.kSize - 1));
+    EXPECT_EQ("ab0c0000", hex(out.data(), 4));
+    EXPECT_EQ(0, out.data()[out.kSize - 2]);
+    EXPECT_EQ(kMarker, out.last());
+
     EXPECT_EQ(0, get_device_property_hex(kKey, out.data(), out.kSize));
     EXPECT_EQ("ab0c0000", hex(out.data(), 4));
     EXPECT_EQ(0, out.last());
