@@ -9,7 +9,8 @@ Each case also checks from the trace that its fault was really injected, and tha
 opened with exactly the flags the library means to use, close-on-exec among them.
 
 Exits 77 (skipped) only when strace cannot trace a program here at all, as in a container that
-refuses ptrace.
+refuses ptrace, and RODEVIREVI_REQUIRE_TRACING is not 1: tools/run-tests sets it, so that CI fails
+rather than passes without these cases.
 """
 
 import argparse
@@ -236,6 +237,8 @@ def main() -> int:
 
     refusal = strace_refusal(args.strace)
     if refusal is not None:
+        if os.environ.get("RODEVIREVI_REQUIRE_TRACING") == "1":
+            sys.exit(f"strace cannot trace programs here (ptrace refused): {refusal}")
         print(f"SKIPPED: strace cannot trace programs here (ptrace refused): {refusal}")
         return SKIPPED
 
