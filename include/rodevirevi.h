@@ -41,12 +41,14 @@ RODEVIREVI_API int get_device_property_hex(const char *name, uint8_t *out, uint3
  * receives the file's size, taken from the file that was opened. Returns 0, -EINVAL for a null
  * pointer, the negated errno of a failed open (-ENOENT, -EACCES, ...) or status query, -EISDIR for
  * a directory, -EFBIG when the file is larger than `*len` (nothing read), -EIO when fewer bytes
- * arrive than the size promised. `*len` changes only on success. */
+ * arrive than the size promised, by an early end or a failed read (an interrupted one is retried).
+ * `*len` changes only on success; after -EIO `buf` holds whatever did arrive. */
 RODEVIREVI_API int read_file(const char *path, void *buf, uint32_t *len);
 
 /* Writes the `len` bytes of `data` over the start of the file at `path`, creating it if absent; a
- * longer file keeps its tail, and its mode becomes 0644. Returns `len`, or 0 on any failure (also
- * for a null pointer or a `len` of 0, creating nothing). */
+ * longer file keeps its tail, and its mode becomes 0644 once all `len` bytes are written. Returns
+ * `len`, or 0 on any failure: a failed open, a failed or short write (not retried; the mode is then
+ * left as it was or as created), a null pointer or a `len` of 0 (creating nothing). */
 RODEVIREVI_API int write_file(const char *path, const void *data, uint32_t len);
 
 /* Copies the product name into `buf` (room for `len` bytes with the terminator). Returns 0,

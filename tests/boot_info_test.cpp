@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -43,9 +44,13 @@ TEST_P(BootText, PadsAShortValueWithNuls) {
 
 TEST_P(BootText, ValueThatDoesNotFitLeavesZeros) {
     set_property(GetParam().key, "xyz");
-    ASSERT_EQ(-ENOMEM, GetParam().query(text(), 3));
-    EXPECT_EQ("000000", hex(buf.data(), 3));
-    EXPECT_EQ(kMarker, buf[3]);
+    for (uint32_t len : {3u, 1u}) {
+        SCOPED_TRACE(len);
+        buf = marked<16>();
+        ASSERT_EQ(-ENOMEM, GetParam().query(text(), len));
+        EXPECT_EQ(std::string(2 * len, '0'), hex(buf.data(), len));
+        EXPECT_EQ(kMarker, buf[len]);
+    }
 }
 
 TEST_P(BootText, AbsentPropertyIsEmpty) {
@@ -61,15 +66,30 @@ TEST_P(BootText, RejectsNullBufferAndZeroLength) {
     EXPECT_EQ(marked<16>(), buf);
 }
 
-// A capacity past INT_MAX is still room enough: it must not become a negative int on the way.
+// A capacity past INT_MAX is still room enough: it must not become a negative int on the way. At
+// INT_MAX itself, the bytes past it keep their markers.
 TEST(BootTextCapacity, HugeBufferStillFits) {
     const rodevirevi_test::HugeBuffer huge;
     if (huge.data() == nullptr) {
         GTEST_SKIP() << "no room for a buffer of " << huge.kSize << " bytes";
     }
     set_property("ro.boot.binfo.product", "xyz");
+    char *text = reinterpret_cast<char *>(huge.data());
+    huge.data()[INT_MAX] = kMarker;
 
-    EXPECT_EQ(0, get_product(reinterpret_cast<char *>(huge.data()), huge.kSize));
+    EXPECT_EQ(0, get_product(text, INT_MAX));
+    EXPECT_EQ("78797a0000", hex(huge.data(), 5));
+    EXPECT_EQ(0, huge.data()[INT_MAX - 1]);
+    EXPECT_EQ(kMarker, huge.data()[INT_MAX]);
+    EXPECT_EQ(kMarker, huge.last());
+
+    // INT_MIN's bits: the last byte is the guard.
+    EXPECT_EQ(0, get_product(text, huge.kSize - 1));
+    EXPECT_EQ("78797a0000", hex(huge.data(), 5));
+    EXPECT_EQ(0, huge.data()[huge.kSize - 2]);
+    EXPECT_EQ(kMarker, huge.last());
+
+    EXPECT_EQ(0, get_product(text, huge.kSize));
     EXPECT_EQ("78797a0000", hex(huge.data(), 5));
     EXPECT_EQ(0, huge.last());
 }
@@ -124,7 +144,7 @@ TEST(ProcIdArguments, NullComesBeforeLengthAndWrongLengthTouchesNothing) {
 
     EXPECT_EQ(-EINVAL, get_proc_id(nullptr, 39));
     EXPECT_EQ(-EINVAL, get_proc_id(nullptr, 40));
-    for (uint32_t len : {0u, 39u, 41u, 80u, 0xFFFFFFFFu}) {
+    for (uint32_t len : {0u, 1u, 39u, 41u, 80u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
         EXPECT_EQ(-EFBIG, get_proc_id(out.data(), len)) << len;
     }
     EXPECT_EQ(marked<41>(), out);

@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,15 +28,18 @@
 
 namespace {
 
-// Arms the status query below to fail for the descriptor of one path, as when a file system
-// cannot describe a file that it let the library open.
-struct StatFailure {
+// Rigs the status query below for the descriptor of one path: to fail, as when a file system
+// cannot describe a file that it let the library open, or to claim more bytes than the file holds,
+// as for a file cut short after the query. Each hit notes whether the descriptor is close-on-exec.
+struct StatRigging {
     const char *path = nullptr;
-    int error = 0;
+    int error = 0;  // when not 0, the query fails with it
+    off_t extra_size = 0;
     int hits = 0;
+    bool close_on_exec = false;
 };
 
-StatFailure stat_failure;
+StatRigging stat_rigging;
 
 bool names_file(int fd, const char *path) {
     char link[64];
@@ -53,12 +58,44 @@ bool names_file(int fd, const char *path) {
 // Takes the place of the C library's descriptor status query for the library too (the program
 // exports it); with _FILE_OFFSET_BITS=64 both the library and this file call fstat64.
 extern "C" int fstat64(int fd, struct stat64 *buf) noexcept {
-    if (stat_failure.path != nullptr && names_file(fd, stat_failure.path)) {
-        stat_failure.hits++;
-        errno = stat_failure.error;
+    if (stat_rigging.path == nullptr || !names_file(fd, stat_rigging.path)) {
+        return fstatat64(fd, "", buf, AT_EMPTY_PATH);
+    }
+    stat_rigging.hits++;
+    const int fd_flags = fcntl(fd, F_GETFD);
+    stat_rigging.close_on_exec = fd_flags >= 0 && (fd_flags & FD_CLOEXEC) != 0;
+    if (stat_rigging.error != 0) {
+        errno = stat_rigging.error;
         return -1;
     }
-    return fstatat64(fd, "", buf, AT_EMPTY_PATH);
+    const int status = fstatat64(fd, "", buf, AT_EMPTY_PATH);
+    buf->st_size += stat_rigging.extra_size;
+    return status;
+}
+
+namespace {
+
+// Watches write_file's descriptor at the one moment it is sure to be open: when the library forces
+// the file's mode.
+struct ModeWatch {
+    const char *path = nullptr;
+    int hits = 0;
+    bool close_on_exec = false;
+};
+
+ModeWatch mode_watch;
+
+}  // namespace
+
+// Takes the place of the C library's fchmod for the library too (the program exports it); the
+// mode is still set, straight through the kernel.
+extern "C" int fchmod(int fd, mode_t mode) noexcept {
+    if (mode_watch.path != nullptr && names_file(fd, mode_watch.path)) {
+        mode_watch.hits++;
+        const int fd_flags = fcntl(fd, F_GETFD);
+        mode_watch.close_on_exec = fd_flags >= 0 && (fd_flags & FD_CLOEXEC) != 0;
+    }
+    return static_cast<int>(syscall(SYS_fchmod, fd, mode));
 }
 
 namespace {
@@ -131,7 +168,8 @@ class FileTest : public testing::Test {
     }
 
     void TearDown() override {
-        stat_failure = StatFailure{};
+        stat_rigging = StatRigging{};
+        mode_watch = ModeWatch{};
     }
 
     std::string path(const char *name) const {
@@ -199,14 +237,119 @@ TEST_P(ReadFileCapacity, ReadsOnlyWhatFits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadFileCapacity,
-                         testing::Values(CapacityCase{"Exact", 6, 6, 0, 6},
-                                         CapacityCase{"Roomy", 6, 16, 0, 6},
-                                         CapacityCase{"OneShort", 6, 5, -EFBIG, 5},
-                                         CapacityCase{"NoRoom", 6, 0, -EFBIG, 0},
-                                         CapacityCase{"Empty", 0, 6, 0, 0},
-                                         CapacityCase{"EmptyNoRoom", 0, 0, 0, 0}),
+const CapacityCase kCapacityCases[] = {
+    {"Exact", 6, 6, 0, 6},
+    {"Roomy", 6, 16, 0, 6},
+    {"OneShort", 6, 5, -EFBIG, 5},
+    {"NoRoom", 6, 0, -EFBIG, 0},
+    {"Empty", 0, 6, 0, 0},
+    {"EmptyNoRoom", 0, 0, 0, 0},
+    {"RoomForOne", 6, 1, -EFBIG, 1},
+    {"OnePast", 6, 7, 0, 6},
+    {"IntMax", 6, INT_MAX, 0, 6},
+    {"IntMinBits", 6, 0x80000000u, 0, 6},
+    {"Uint32Max", 6, UINT32_MAX, 0, 6},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadFileCapacity, testing::ValuesIn(kCapacityCases),
                          [](const auto &p) { return std::string(p.param.name); });
+
+struct EarlyEndCase {
+    const char *name;
+    size_t file_size;
+    off_t missing;  // bytes the status claims beyond the file's end
+};
+
+void PrintTo(const EarlyEndCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class ReadFileEndingEarly : public FileTest, public testing::WithParamInterface<EarlyEndCase> {};
+
+// However few bytes are missing, the read fails, the count stays, and nothing lands past what the
+// file held.
+TEST_P(ReadFileEndingEarly, IsAnIoError) {
+    const EarlyEndCase &c = GetParam();
+    const Bytes bytes = pattern(c.file_size);
+    const std::string p = put("file", bytes);
+    stat_rigging = StatRigging{p.c_str(), 0, c.missing};
+    auto buf = marked<17>();
+    uint32_t count = 16;
+    const size_t fds = open_descriptors();
+
+    EXPECT_EQ(-EIO, read_file(p.c_str(), buf.data(), &count));
+    ASSERT_EQ(1, stat_rigging.hits) << "the library's status query was not intercepted";
+    EXPECT_EQ(16u, count);
+    EXPECT_EQ(fds, open_descriptors());
+    EXPECT_EQ(bytes, Bytes(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(c.file_size)));
+    for (size_t i = c.file_size; i < buf.size(); ++i) {
+        EXPECT_EQ(kMarker, buf[i]) << "byte " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadFileEndingEarly,
+                         testing::Values(EarlyEndCase{"OneByteMissing", 6, 1},
+                                         EarlyEndCase{"HalfMissing", 6, 6},
+                                         EarlyEndCase{"MostMissing", 1, 9},
+                                         EarlyEndCase{"AllMissing", 0, 6}),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+// A sysfs attribute's status claims a page whatever it holds: the same failure, from the kernel.
+TEST_F(FileTest, ReadSysfsFileShorterThanItsStatusIsAnIoError) {
+    std::string found;
+    for (const char *candidate :
+         {"/sys/devices/system/cpu/online", "/sys/devices/system/cpu/possible",
+          "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+        struct stat st;
+        if (stat(candidate, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 4096 &&
+            contents(candidate).size() < 4096) {
+            found = candidate;
+            break;
+        }
+    }
+    if (found.empty()) {
+        GTEST_SKIP() << "no sysfs file here whose status claims 4096 bytes";
+    }
+    const size_t held = contents(found).size();
+    for (uint32_t capacity : {4096u, 4097u, UINT32_MAX}) {
+        SCOPED_TRACE(capacity);
+        std::vector<uint8_t> buf(4096 + 16, kMarker);
+        uint32_t count = capacity;
+        const size_t fds = open_descriptors();
+
+        EXPECT_EQ(-EIO, read_file(found.c_str(), buf.data(), &count));
+        EXPECT_EQ(capacity, count);
+        EXPECT_EQ(fds, open_descriptors());
+        for (size_t i = held; i < buf.size(); ++i) {
+            ASSERT_EQ(kMarker, buf[i]) << "byte " << i;
+        }
+    }
+    std::vector<uint8_t> buf(4096, kMarker);
+    uint32_t count = 4095;
+    EXPECT_EQ(-EFBIG, read_file(found.c_str(), buf.data(), &count));
+    EXPECT_EQ(std::vector<uint8_t>(4096, kMarker), buf);
+}
+
+TEST_F(FileTest, ReadHoldsTheFileCloseOnExec) {
+    const std::string p = put("file", pattern(6));
+    stat_rigging = StatRigging{p.c_str()};
+    auto buf = marked<8>();
+    uint32_t count = 8;
+
+    ASSERT_EQ(0, read_file(p.c_str(), buf.data(), &count));
+    ASSERT_EQ(1, stat_rigging.hits) << "the library's status query was not intercepted";
+    EXPECT_TRUE(stat_rigging.close_on_exec);
+}
+
+TEST_F(FileTest, WriteHoldsTheFileCloseOnExec) {
+    const std::string p = path("new");
+    mode_watch = ModeWatch{p.c_str()};
+
+    ASSERT_EQ(4, write_file(p.c_str(), "abcd", 4));
+    ASSERT_EQ(1, mode_watch.hits) << "the library's mode change was not intercepted";
+    EXPECT_TRUE(mode_watch.close_on_exec);
+    EXPECT_EQ(0644u, mode_of(p));
+}
 
 TEST_F(FileTest, ReadMissingFileIsNoEntry) {
     auto buf = marked<8>();
@@ -257,6 +400,39 @@ TEST_F(FileTest, ReadUnreadableFileIsAccessDenied) {
     EXPECT_EQ(-EACCES, report->status);
     EXPECT_EQ(8u, report->count);
     EXPECT_FALSE(report->leaked_descriptor);
+}
+
+struct NoDescriptorReport {
+    int read_status;
+    uint32_t count;
+    bool buf_untouched;
+    int written;
+};
+
+// With the descriptor limit used up, neither call can open its file.
+TEST_F(FileTest, NoDescriptorToSpareFailsReadAndWrite) {
+    const std::string p = put("file", pattern(6));
+    const std::string never = path("never");
+    const auto report = in_child<NoDescriptorReport>([&]() {
+        struct rlimit limit;
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 0;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            return NoDescriptorReport{1, 0, false, -1};
+        }
+        auto buf = marked<8>();
+        uint32_t count = 8;
+        const int status = read_file(p.c_str(), buf.data(), &count);
+        return NoDescriptorReport{status, count, buf == marked<8>(),
+                                  write_file(never.c_str(), "abcd", 4)};
+    });
+
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(-EMFILE, report->read_status);
+    EXPECT_EQ(8u, report->count);
+    EXPECT_TRUE(report->buf_untouched);
+    EXPECT_EQ(0, report->written);
+    EXPECT_FALSE(fs::exists(never));
 }
 
 TEST_F(FileTest, ReadFileOfFourGibibytesIsTooLargeWhateverItsLowBits) {
@@ -354,13 +530,13 @@ TEST_F(FileTest, ReadReportsAFailedStatusQueryAndClosesTheFile) {
     const std::string p = put("file", pattern(6));
     for (int error : {EIO, EOVERFLOW}) {
         SCOPED_TRACE(strerror(error));
-        stat_failure = StatFailure{p.c_str(), error, 0};
+        stat_rigging = StatRigging{p.c_str(), error};
         auto buf = marked<8>();
         uint32_t count = 8;
         const size_t fds = open_descriptors();
 
         EXPECT_EQ(-error, read_file(p.c_str(), buf.data(), &count));
-        ASSERT_EQ(1, stat_failure.hits) << "the library's status query was not intercepted";
+        ASSERT_EQ(1, stat_rigging.hits) << "the library's status query was not intercepted";
         EXPECT_EQ(8u, count);
         EXPECT_EQ(marked<8>(), buf);
         EXPECT_EQ(fds, open_descriptors());
@@ -424,11 +600,11 @@ struct WriteReport {
 };
 
 TEST_F(FileTest, WriteCutShortFailsAndLeavesTheModeAlone) {
-    // The file-size limit makes the kernel refuse the write (limit 0) or cut it short (limit 4).
+    // The file-size limit makes the kernel refuse the write (limit 0) or cut it short.
     const Bytes bytes = pattern(10);
-    for (rlim_t limit : {rlim_t{0}, rlim_t{4}}) {
+    for (rlim_t limit : {rlim_t{0}, rlim_t{4}, rlim_t{9}}) {
         SCOPED_TRACE(limit);
-        const std::string p = path(limit == 0 ? "refused" : "cut");
+        const std::string p = path(("limit" + std::to_string(limit)).c_str());
         const auto report = in_child<WriteReport>([&]() {
             umask(077);
             signal(SIGXFSZ, SIG_IGN);

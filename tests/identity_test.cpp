@@ -50,8 +50,9 @@ class IdentityStore : public testing::Test {
         if (!armed_) {
             return;
         }
+        // Records and the folders made in their place alike.
         for (const std::string &path : written_) {
-            unlink(path.c_str());
+            remove(path.c_str());
         }
         for (const char *dir : kRecordDirs) {
             rmdir(dir);
@@ -65,6 +66,11 @@ class IdentityStore : public testing::Test {
         const auto n = static_cast<ssize_t>(bytes.size());
         EXPECT_EQ(n, write(fd, bytes.data(), bytes.size())) << path;
         close(fd);
+    }
+
+    void put_folder(const std::string &path) {
+        ASSERT_EQ(0, mkdir(path.c_str(), 0755)) << path << ": " << strerror(errno);
+        written_.push_back(path);
     }
 
   private:
@@ -150,11 +156,20 @@ TEST_P(SizedRecord, MissingRecordIsNoEntryAndZeros) {
     expect_untouched_past_record();
 }
 
+TEST_P(SizedRecord, FolderInPlaceOfRecordIsRefusedWithZeros) {
+    const RecordCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(put_folder(c.path));
+
+    EXPECT_EQ(-EISDIR, c.read(buf.data(), c.size));
+    EXPECT_EQ(std::string(2 * c.size, '0'), head());
+    expect_untouched_past_record();
+}
+
 TEST_P(SizedRecord, WrongLengthTouchesNothing) {
     const RecordCase &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(put(c.path, pattern(c.size)));
 
-    for (uint32_t len : {c.size - 1, c.size + 1, 0u, 0xFFFFFFFFu}) {
+    for (uint32_t len : {c.size - 1, c.size + 1, 0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
         EXPECT_EQ(-EFBIG, c.read(buf.data(), len)) << "len " << len;
     }
     EXPECT_EQ(marked<kRoom>(), buf);

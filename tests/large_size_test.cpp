@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -92,8 +93,9 @@ TEST_F(LargeSizeTest, WriteOverAFilePast2GiBKeepsItsSizeAndTail) {
 }
 
 // On the device ssize_t is 32 bits wide, so the -1 of a failed write of UINT32_MAX bytes equals the
-// length cast to ssize_t: the write must still count as failed, and the mode stay as it was.
-TEST_F(LargeSizeTest, WriteOfUint32MaxBytesFailsAndKeepsTheMode) {
+// length cast to ssize_t: the write must still count as failed, and the mode stay as it was. The
+// lengths at INT_MAX and past it turn negative as an int, and are cut short all the same.
+TEST_F(LargeSizeTest, WriteOfMoreBytesThanReadableFailsAndKeepsTheMode) {
     const std::string p = sparse("record", 6);
     ASSERT_EQ(0, chmod(p.c_str(), 0600));
     // One readable page before a guard page, so that no kernel copies more than a page of it.
@@ -103,8 +105,11 @@ TEST_F(LargeSizeTest, WriteOfUint32MaxBytesFailsAndKeepsTheMode) {
     auto *data = static_cast<char *>(mem);
     ASSERT_EQ(0, mprotect(data + page, page, PROT_NONE)) << strerror(errno);
 
-    EXPECT_EQ(0, write_file(p.c_str(), data, UINT32_MAX));
-    EXPECT_EQ(0600u, status_of(p).st_mode & 07777);
+    for (uint32_t len : {uint32_t{INT_MAX}, 0x80000000u, UINT32_MAX}) {
+        SCOPED_TRACE(len);
+        EXPECT_EQ(0, write_file(p.c_str(), data, len));
+        EXPECT_EQ(0600u, status_of(p).st_mode & 07777);
+    }
     munmap(mem, 2 * page);
 }
 

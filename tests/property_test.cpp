@@ -71,6 +71,23 @@ TEST(GetDevicePropertyArguments, RejectsNullPointersAndZeroLengthUntouched) {
     EXPECT_EQ(marked<8>(), buf);
 }
 
+// INT_MAX bytes of room: the value and its padding end at byte INT_MAX - 1, and the two bytes
+// past it keep their markers.
+TEST(GetDevicePropertyArguments, IntMaxLenPadsUpToItsLastByteOnly) {
+    const rodevirevi_test::HugeBuffer huge;
+    if (huge.data() == nullptr) {
+        GTEST_SKIP() << "no room for a buffer of " << huge.kSize << " bytes";
+    }
+    set_property(kKey, "xyz");
+    huge.data()[INT_MAX] = kMarker;
+
+    EXPECT_EQ(0, get_device_property(kKey, reinterpret_cast<char *>(huge.data()), INT_MAX));
+    EXPECT_EQ("78797a0000", hex(huge.data(), 5));
+    EXPECT_EQ(0, huge.data()[INT_MAX - 1]);
+    EXPECT_EQ(kMarker, huge.data()[INT_MAX]);
+    EXPECT_EQ(kMarker, huge.last());
+}
+
 struct HexCase {
     const char *what;
     std::string value;
@@ -100,6 +117,8 @@ const std::string k91Digits = std::string(90, '1') + "f";
 INSTANTIATE_TEST_SUITE_P(
     Cases, GetDevicePropertyHex,
     testing::Values(HexCase{"exact length", "0123456789abcdef", 8, 0, "0123456789abcdef"},
+                    HexCase{"len 1 holds one pair", "ab", 1, 0, "ab"},
+                    HexCase{"len 1 has no room for two pairs", "abcd", 1, -ENOMEM, "00"},
                     HexCase{"too long a text", "0123456789abcdef", 4, -ENOMEM, "00000000"},
                     HexCase{"short text leaves zeros", "0123456789abcdef", 10, 0,
                             "0123456789abcdef0000"},
@@ -122,13 +141,27 @@ TEST(GetDevicePropertyHexArguments, ReturnsZeroAndTouchesNothing) {
     EXPECT_EQ(marked<4>(), out);
 }
 
-// A len whose double wraps to 2 in 32 bits must not make a 3-digit text look too long.
+// A len whose double wraps to 2 in 32 bits must not make a 3-digit text look too long; at INT_MAX
+// the bytes past it keep their markers.
 TEST(GetDevicePropertyHexArguments, TwiceLenDoesNotWrap) {
     const rodevirevi_test::HugeBuffer out;
     if (out.data() == nullptr) {
         GTEST_SKIP() << "no room for a buffer of " << out.kSize << " bytes";
     }
     set_property(kKey, "abc");
+    out.data()[INT_MAX] = kMarker;
+
+    EXPECT_EQ(0, get_device_property_hex(kKey, out.data(), INT_MAX));
+    EXPECT_EQ("ab0c0000", hex(out.data(), 4));
+    EXPECT_EQ(0, out.data()[INT_MAX - 1]);
+    EXPECT_EQ(kMarker, out.data()[INT_MAX]);
+    EXPECT_EQ(kMarker, out.last());
+
+    // INT_MIN's bits, whose double wraps to 0: the last byte is the guard.
+    EXPECT_EQ(0, get_device_property_hex(kKey, out.data(), out.kSize - 1));
+    EXPECT_EQ("ab0c0000", hex(out.data(), 4));
+    EXPECT_EQ(0, out.data()[out.kSize - 2]);
+    EXPECT_EQ(kMarker, out.last());
 
     EXPECT_EQ(0, get_device_property_hex(kKey, out.data(), out.kSize));
     EXPECT_EQ("ab0c0000", hex(out.data(), 4));
