@@ -117,6 +117,11 @@ struct ProcIdCase {
     std::string expected_hex;
 };
 
+// Names the case in test output; otherwise GoogleTest dumps its bytes, padding included.
+void PrintTo(const ProcIdCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
 class ProcId : public testing::TestWithParam<ProcIdCase> {};
 
 TEST_P(ProcId, DecodesUpToEightyDigits) {
@@ -156,6 +161,11 @@ struct SecureCase {
     std::string value;
     int secure;
 };
+
+// Names the case in test output; otherwise GoogleTest dumps its bytes, padding included.
+void PrintTo(const SecureCase &c, std::ostream *os) {
+    *os << '"' << c.value << '"';
+}
 
 class DeviceIsSecure : public testing::TestWithParam<SecureCase> {};
 

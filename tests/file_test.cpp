@@ -20,6 +20,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "rodevirevi.h"
@@ -111,6 +112,11 @@ size_t open_descriptors() {
     return static_cast<size_t>(std::distance(begin(entries), end(entries)));
 }
 
+// How many more descriptors are open now than when `before` were.
+int descriptors_since(size_t before) {
+    return static_cast<int>(open_descriptors()) - static_cast<int>(before);
+}
+
 Bytes pattern(size_t n) {
     Bytes bytes(n);
     for (size_t i = 0; i < n; ++i) {
@@ -123,6 +129,8 @@ Bytes pattern(size_t n) {
 // signal dispositions) dies with it; nullopt when the child ended without reporting.
 template <typename T>
 std::optional<T> in_child(const std::function<T()> &body) {
+    // The report crosses the pipe byte for byte, so padding would send uninitialised bytes.
+    static_assert(std::has_unique_object_representations_v<T>, "a report must have no padding");
     int fds[2];
     if (pipe(fds) != 0) {
         return std::nullopt;
@@ -365,7 +373,7 @@ TEST_F(FileTest, ReadMissingFileIsNoEntry) {
 struct ReadReport {
     int status;
     uint32_t count;
-    bool leaked_descriptor;
+    int descriptors_gained;
 };
 
 ReadReport read_and_report(const std::string &p) {
@@ -373,7 +381,7 @@ ReadReport read_and_report(const std::string &p) {
     uint32_t count = 8;
     const size_t fds = open_descriptors();
     const int status = read_file(p.c_str(), buf.data(), &count);
-    return ReadReport{status, count, fds != open_descriptors()};
+    return ReadReport{status, count, descriptors_since(fds)};
 }
 
 TEST_F(FileTest, ReadUnreadableFileIsAccessDenied) {
@@ -388,7 +396,7 @@ TEST_F(FileTest, ReadUnreadableFileIsAccessDenied) {
         constexpr int kCannotDrop = 1;
         report = in_child<ReadReport>([&p]() {
             if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
-                return ReadReport{kCannotDrop, 0, false};
+                return ReadReport{kCannotDrop, 0, 0};
             }
             return read_and_report(p);
         });
@@ -399,7 +407,7 @@ TEST_F(FileTest, ReadUnreadableFileIsAccessDenied) {
     }
     EXPECT_EQ(-EACCES, report->status);
     EXPECT_EQ(8u, report->count);
-    EXPECT_FALSE(report->leaked_descriptor);
+    EXPECT_EQ(0, report->descriptors_gained);
 }
 
 struct NoDescriptorReport {
@@ -596,7 +604,7 @@ TEST_F(FileTest, WriteThatCannotOpenFails) {
 
 struct WriteReport {
     int result;
-    bool leaked_descriptor;
+    int descriptors_gained;
 };
 
 TEST_F(FileTest, WriteCutShortFailsAndLeavesTheModeAlone) {
@@ -610,16 +618,16 @@ TEST_F(FileTest, WriteCutShortFailsAndLeavesTheModeAlone) {
             signal(SIGXFSZ, SIG_IGN);
             const struct rlimit cap = {limit, limit};
             if (setrlimit(RLIMIT_FSIZE, &cap) != 0) {
-                return WriteReport{-1, false};
+                return WriteReport{-1, 0};
             }
             const size_t fds = open_descriptors();
             const int result = write_file(p.c_str(), bytes.data(), 10);
-            return WriteReport{result, fds != open_descriptors()};
+            return WriteReport{result, descriptors_since(fds)};
         });
 
         ASSERT_TRUE(report.has_value());
         EXPECT_EQ(0, report->result);
-        EXPECT_FALSE(report->leaked_descriptor);
+        EXPECT_EQ(0, report->descriptors_gained);
         EXPECT_EQ(0600u, mode_of(p));
     }
 }

@@ -95,6 +95,8 @@ TEST_F(LargeSizeTest, WriteOverAFilePast2GiBKeepsItsSizeAndTail) {
 // On the device ssize_t is 32 bits wide, so the -1 of a failed write of UINT32_MAX bytes equals the
 // length cast to ssize_t: the write must still count as failed, and the mode stay as it was. The
 // lengths at INT_MAX and past it turn negative as an int, and are cut short all the same.
+// Left out of the memcheck lane: memcheck rightly reports the short buffer that the test hands the
+// kernel on purpose, and a suppression would hide the same report of a real fault in write_file.
 TEST_F(LargeSizeTest, WriteOfMoreBytesThanReadableFailsAndKeepsTheMode) {
     const std::string p = sparse("record", 6);
     ASSERT_EQ(0, chmod(p.c_str(), 0600));

@@ -26,6 +26,11 @@ struct FileCase {
     std::string value;
 };
 
+// Names the case in test output; otherwise GoogleTest dumps its bytes, padding included.
+void PrintTo(const FileCase &c, std::ostream *os) {
+    *os << '"' << c.key << '"';
+}
+
 class PropertyFile : public testing::TestWithParam<FileCase> {};
 
 TEST_P(PropertyFile, IsReadLikeABuildProp) {

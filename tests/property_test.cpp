@@ -24,6 +24,11 @@ struct TextCase {
     std::string expected;  // the first `len` bytes on success; ignored on failure
 };
 
+// Names the case in test output; otherwise GoogleTest dumps its bytes, padding included.
+void PrintTo(const TextCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
 class GetDevicePropertyText : public testing::TestWithParam<TextCase> {};
 
 TEST_P(GetDevicePropertyText, FillsAllLenBytesOrLeavesBufferUntouched) {
@@ -95,6 +100,11 @@ struct HexCase {
     int status;
     std::string expected_hex;  // all `len` bytes of `out`
 };
+
+// Names the case in test output; otherwise GoogleTest dumps its bytes, padding included.
+void PrintTo(const HexCase &c, std::ostream *os) {
+    *os << c.what;
+}
 
 class GetDevicePropertyHex : public testing::TestWithParam<HexCase> {};
 

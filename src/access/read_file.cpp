@@ -64,6 +64,6 @@ int read_file(const char *path, void *buf, uint32_t *len) {
     }
     const int status = read_open_file(fd, buf, len);
     // Nothing is left to undo if the close fails, and the caller's bytes are already in place.
-    close(fd);
+    close(fd);  // NOLINT(bugprone-unused-return-value)
     return status;
 }

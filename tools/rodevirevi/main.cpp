@@ -14,8 +14,9 @@ void expect_arg_count(const Args &args, size_t min, size_t max) {
     }
 }
 
+// A message that cannot reach stderr has nowhere else to go; the exit status still tells.
 int fail(const std::string &message) {
-    fprintf(stderr, "rodevirevi: %s\n", message.c_str());
+    fprintf(stderr, "rodevirevi: %s\n", message.c_str());  // NOLINT(cert-err33-c)
     return kExitFailed;
 }
 
@@ -65,7 +66,8 @@ int main(int argc, char **argv) {
     try {
         return finish(dispatch(Args(argv + 1, argv + argc)));
     } catch (const Misuse &misuse) {
-        fprintf(stderr, "rodevirevi: %s\n", misuse.what());
+        // As in fail(): stderr is the last place a message can go.
+        fprintf(stderr, "rodevirevi: %s\n", misuse.what());  // NOLINT(cert-err33-c)
         print_usage(stderr);
         return kExitMisuse;
     } catch (const std::exception &error) {

@@ -21,6 +21,9 @@ std::string value_names() {
 }  // namespace
 
 void print_usage(FILE *stream) {
+    // A failed write to stdout stays in the stream's error flag, which main checks before it
+    // exits; help that cannot reach stderr has nowhere else to go.
+    // NOLINTNEXTLINE(cert-err33-c)
     fprintf(stream,
             "usage: rodevirevi                       show every identity value\n"
             "       rodevirevi --json                every value as one JSON object\n"
