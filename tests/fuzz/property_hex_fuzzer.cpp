@@ -49,12 +49,13 @@ void check_decoded(const std::string &text, const GuardedBuffer &out, int status
     require(out.zero(pairs, len), "pairs past the text decode as 0");
 }
 
-void check_hex(const std::string &text, uint32_t len, bool null_out) {
+void check_hex(const std::string &text, uint32_t len, bool null_out, bool null_name) {
     GuardedBuffer out(len);
-    const int status = get_device_property_hex(kKey, null_out ? nullptr : out.data(), len);
-    if (null_out || len == 0) {
-        require(status == 0, "a null out or a len of 0 returns 0");
-        require(out.untouched(), "a null out or a len of 0 writes nothing");
+    const int status =
+        get_device_property_hex(null_name ? nullptr : kKey, null_out ? nullptr : out.data(), len);
+    if (null_name || null_out || len == 0) {
+        require(status == 0, "a null pointer or a len of 0 returns 0");
+        require(out.untouched(), "a null pointer or a len of 0 writes nothing");
         return;
     }
     check_decoded(text, out, status);
@@ -82,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t mode = input.ConsumeIntegral<uint8_t>();
     const bool null_out = (mode & 1) != 0;
     const bool proc_id = (mode & 2) != 0;
+    const bool null_name = (mode & 4) != 0;
     // Lengths up to 64 KiB reach every decision: the text never holds more than 91 characters.
     const uint32_t len = input.ConsumeIntegral<uint16_t>();
     const std::string text = rodevirevi_fuzz::property_value(input.ConsumeRemainingBytesAsString());
@@ -90,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (proc_id) {
         check_proc_id(text, len, null_out);
     } else {
-        check_hex(text, len, null_out);
+        check_hex(text, len, null_out, null_name);
     }
     return 0;
 }

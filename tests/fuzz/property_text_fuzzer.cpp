@@ -40,12 +40,13 @@ void check_copied(const std::string &text, const GuardedBuffer &buf) {
     require(buf.zero(text.size(), buf.room()), "the rest of the room is NUL");
 }
 
-void check_property(const std::string &text, int len, bool null_value) {
+void check_property(const std::string &text, int len, bool null_value, bool null_name) {
     GuardedBuffer buf(len < 0 ? 0 : static_cast<size_t>(len));
     const int status =
-        get_device_property(kKey, null_value ? nullptr : reinterpret_cast<char *>(buf.data()), len);
-    if (null_value || len == 0) {
-        require(status == -EINVAL, "a null value or a len of 0 is -EINVAL");
+        get_device_property(null_name ? nullptr : kKey,
+                            null_value ? nullptr : reinterpret_cast<char *>(buf.data()), len);
+    if (null_name || null_value || len == 0) {
+        require(status == -EINVAL, "a null pointer or a len of 0 is -EINVAL");
         require(buf.untouched(), "-EINVAL leaves value untouched");
     } else if (len < 0 || text.size() > static_cast<size_t>(len) - 1) {
         require(status == -ENOMEM,
@@ -109,12 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t mode = input.ConsumeIntegral<uint8_t>();
     const auto query = static_cast<Query>(mode % static_cast<int>(Query::kCount));
     const bool null_buf = (mode & 0x80) != 0;
+    const bool null_name = (mode & 0x40) != 0;
     const int32_t len = input.ConsumeIntegral<int32_t>();
     const std::string text = rodevirevi_fuzz::property_value(input.ConsumeRemainingBytesAsString());
     require(property_set(key_of(query), text.c_str()) == 0, "the property is set");
     switch (query) {
         case Query::kProperty:
-            check_property(text, len > kMaxRoom ? len % (kMaxRoom + 1) : len, null_buf);
+            check_property(text, len > kMaxRoom ? len % (kMaxRoom + 1) : len, null_buf, null_name);
             break;
         case Query::kProduct:
         case Query::kVariant:
