@@ -1,19 +1,16 @@
+#include <cutils/properties.h>
+
 #include <cerrno>
 #include <cstring>
 
-#include "access/property_value.h"
 #include "rodevirevi.h"
 
 int device_is_secure(int *secure) {
     if (secure == nullptr) {
         return -EINVAL;
     }
-    char insecure[rodevirevi::kPropertyValueSize] = {};
-    const int status =
-        get_device_property("ro.boot.binfo.zazi_rovozuzu", insecure, sizeof insecure);
-    if (status != 0) {
-        return status;
-    }
+    char insecure[PROPERTY_VALUE_MAX];
+    property_get("ro.boot.binfo.zazi_rovozuzu", insecure, nullptr);
     // Only the exact word the boot process writes counts; anything else, absence included, is
     // treated as insecure.
     *secure = strcmp(insecure, "false") == 0 ? 1 : 0;
