@@ -1,20 +1,21 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace rodevirevi {
 
-// What strtol(pair, nullptr, 16) gives for a pair of characters followed by a terminator, taken
-// from three tables of 256 bytes instead: the first character is a digit, a blank or '+' (the
-// second alone counts), a '-' (the second counts negated) or ends the number; the second is a
-// digit, which shifts the first one up a place, or it ends the number.
+// What strtol(pair, nullptr, 16) gives for a pair of characters followed by a terminator, looked
+// up instead of parsed. The first character picks a row and the second a column of a table that
+// holds the pair's value:
 //
-//   pair = value[first] * scale[second] + sign[first] * value[second]
-//
-// covers every case: "4f" is 4 * 16 + 15, "4z" is 4 * 1 + 0, " f" and "+f" are 0 + 15, "-f" is
-// -15, "0x" is 0, and "z4" is 0 * 16 + 0 * 4.
-namespace hex_pair_tables {
+//   - a digit (sixteen rows, one per value) is shifted up a place by a digit after it, and stands
+//     alone before anything else: "4f" is 0x4f, "4z" and "0x" are 4 and 0;
+//   - a blank or '+' lets the second count alone, if it is a digit: " f" and "+f" are 0x0f;
+//   - a '-' lets it count negated, modulo 256 as the cast of strtol's result is: "-1" is 0xff;
+//   - anything else, the terminator included, ends the number before it starts: "z4" is 0.
+namespace hex_pair_table {
 
 constexpr int digit_of(int c) {
     if (c >= '0' && c <= '9') {
@@ -34,43 +35,73 @@ constexpr bool is_space(int c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-constexpr std::array<uint8_t, 256> make_value() {
-    std::array<uint8_t, 256> table{};
-    for (int c = 0; c < 256; ++c) {
-        table[static_cast<size_t>(c)] = static_cast<uint8_t>(digit_of(c) < 0 ? 0 : digit_of(c));
+constexpr uint8_t kRowSign = 16;
+constexpr uint8_t kRowMinus = 17;
+constexpr uint8_t kRowNone = 18;
+constexpr size_t kRows = 19;
+
+constexpr uint8_t row_of(int c) {
+    if (digit_of(c) >= 0) {
+        return static_cast<uint8_t>(digit_of(c));
     }
-    return table;
+    if (is_space(c) || c == '+') {
+        return kRowSign;
+    }
+    return c == '-' ? kRowMinus : kRowNone;
 }
 
-constexpr std::array<uint8_t, 256> make_scale() {
-    std::array<uint8_t, 256> table{};
+// One byte for each character.
+using PerCharacter = std::array<uint8_t, 256>;
+using Values = std::array<PerCharacter, kRows>;
+
+constexpr PerCharacter make_rows() {
+    PerCharacter rows{};
     for (int c = 0; c < 256; ++c) {
-        table[static_cast<size_t>(c)] = digit_of(c) < 0 ? 1 : 16;
+        rows[static_cast<size_t>(c)] = row_of(c);
     }
-    return table;
+    return rows;
 }
 
-// -1 is stored as 0xff: the sum is taken modulo 256, as the cast of strtol's result is.
-constexpr std::array<uint8_t, 256> make_sign() {
-    std::array<uint8_t, 256> table{};
+// The values of the pairs whose first character picks `row`, by their second character.
+constexpr PerCharacter make_row(uint8_t row) {
+    PerCharacter values{};
     for (int c = 0; c < 256; ++c) {
-        const bool counts_next = digit_of(c) >= 0 || is_space(c) || c == '+';
-        table[static_cast<size_t>(c)] = c == '-' ? 0xff : counts_next ? 1 : 0;
+        const int digit = digit_of(c);
+        int value = 0;
+        if (row < kRowSign) {
+            value = digit < 0 ? row : row * 16 + digit;
+        } else if (digit >= 0 && row != kRowNone) {
+            value = row == kRowMinus ? 256 - digit : digit;
+        }
+        values[static_cast<size_t>(c)] = static_cast<uint8_t>(value);
     }
-    return table;
+    return values;
 }
 
-inline constexpr std::array<uint8_t, 256> kValue = make_value();
-inline constexpr std::array<uint8_t, 256> kScale = make_scale();
-inline constexpr std::array<uint8_t, 256> kSign = make_sign();
+constexpr Values make_values() {
+    Values values{};
+    for (size_t row = 0; row < kRows; ++row) {
+        values[row] = make_row(static_cast<uint8_t>(row));
+    }
+    return values;
+}
 
-}  // namespace hex_pair_tables
+inline constexpr PerCharacter kRow = make_rows();
+inline constexpr Values kValue = make_values();
 
-inline uint8_t decode_hex_pair(char first, char second) {
-    namespace t = hex_pair_tables;
-    const auto a = static_cast<unsigned char>(first);
-    const auto b = static_cast<unsigned char>(second);
-    return static_cast<uint8_t>(t::kValue[a] * t::kScale[b] + t::kSign[a] * t::kValue[b]);
+}  // namespace hex_pair_table
+
+constexpr uint8_t decode_hex_pair(char first, char second) {
+    return hex_pair_table::kValue[hex_pair_table::kRow[static_cast<unsigned char>(first)]]
+                                 [static_cast<unsigned char>(second)];
+}
+
+// Decodes the first `count` pairs of `text` into `out`. The last of them may end at the text's
+// terminator, as an odd last digit does.
+inline void decode_hex_pairs(const char *text, uint8_t *out, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = decode_hex_pair(text[2 * i], text[2 * i + 1]);
+    }
 }
 
 }  // namespace rodevirevi
