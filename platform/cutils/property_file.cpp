@@ -63,6 +63,8 @@ void add_line(const char *line, size_t size) {
 void load_property_file(const char *path) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        // A message that cannot reach stderr has nowhere else to go; the table stays empty.
+        // NOLINTNEXTLINE(cert-err33-c)
         fprintf(stderr, "libcutils stand-in: cannot read property file %s\n", path);
         return;
     }
@@ -95,7 +97,8 @@ void load_property_file(const char *path) {
     if (!overlong) {
         add_line(line, used);
     }
-    close(fd);
+    // Everything was read; a failing close takes none of it back.
+    close(fd);  // NOLINT(bugprone-unused-return-value)
 }
 
 }  // namespace cutils_stand_in

@@ -122,6 +122,8 @@ int table_get(const char *key, char *value) {
     return read_value(*slot, value);
 }
 
+// In the order of property_set(), for which it stores.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool table_set(const char *key, const char *value, size_t length) {
     size_t key_length = 0;
     const uint32_t hash = hash_key(key, &key_length);
