@@ -1,20 +1,31 @@
+#include <cutils/properties.h>
+
 #include <cerrno>
 #include <cstring>
 
-#include "access/property_value.h"
 #include "rodevirevi.h"
 
 int get_device_property(const char *name, char *value, int len) {
-    char found[rodevirevi::kPropertyValueSize] = {};
     if (name == nullptr || value == nullptr || len == 0) {
         return -EINVAL;
     }
-    const int found_len = property_get(name, found, nullptr);
-    // Checked before `len - 1` is formed, so that INT_MIN cannot wrap into a huge copy.
-    if (len < 0 || len - 1 < found_len) {
+    if (len < 0) {
         return -ENOMEM;
     }
-    strncpy(value, found, static_cast<size_t>(len) - 1);
-    value[len - 1] = '\0';
+    // Room for the longest value: the service writes straight into the caller's buffer, and only
+    // the padding is left to add.
+    if (len >= PROPERTY_VALUE_MAX) {
+        const int found_len = property_get(name, value, nullptr);
+        memset(value + found_len, 0, static_cast<size_t>(len - found_len));
+        return 0;
+    }
+    // Otherwise the value must be seen whole before it may touch the caller's buffer.
+    char found[PROPERTY_VALUE_MAX];
+    const int found_len = property_get(name, found, nullptr);
+    if (len - 1 < found_len) {
+        return -ENOMEM;
+    }
+    memcpy(value, found, static_cast<size_t>(found_len));
+    memset(value + found_len, 0, static_cast<size_t>(len - found_len));
     return 0;
 }

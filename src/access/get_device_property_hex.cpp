@@ -1,39 +1,29 @@
+#include <cutils/properties.h>
+
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
-#include "access/property_value.h"
+#include "access/hex_pair.h"
 #include "rodevirevi.h"
 
-namespace {
-
-// Pairs are converted one at a time with strtol's own rules (white space, sign, case), so an
-// odd digit at the end or a stray character decodes exactly as callers have always seen it.
-uint8_t decode_pair(const char *pair_start) {
-    const char pair[3] = {pair_start[0], pair_start[1], '\0'};
-    return static_cast<uint8_t>(strtol(pair, nullptr, 16));
-}
-
-}  // namespace
-
 int get_device_property_hex(const char *name, uint8_t *out, uint32_t len) {
-    char text[rodevirevi::kPropertyValueSize] = {};
     if (name == nullptr || out == nullptr || len == 0) {
         return 0;
     }
-    memset(out, 0, len);
-    // Straight from the property service: the buffer holds the longest value, and going through
-    // get_device_property() would stack its own copy of the value on top of this one.
-    property_get(name, text, nullptr);
-    if (2 * static_cast<uint64_t>(len) < strlen(text)) {
+    // Straight from the property service: going through get_device_property() would stack a
+    // second value buffer on top of this one, past the stack budget of a query.
+    char text[PROPERTY_VALUE_MAX];
+    const int length = property_get(name, text, nullptr);
+    if (2 * static_cast<uint64_t>(len) < static_cast<uint64_t>(length)) {
+        memset(out, 0, len);
         return -ENOMEM;
     }
-    // Pairs from index 46 on start at the always-zero last byte or past the buffer: they decode as
-    // 0, which memset already stored.
-    const uint32_t pairs_in_buffer = sizeof text / 2;
-    const uint32_t pairs = len < pairs_in_buffer ? len : pairs_in_buffer;
-    for (uint32_t i = 0; i < pairs; ++i) {
-        out[i] = decode_pair(&text[2 * i]);
+    // An odd last digit pairs with the terminator and stands alone; the pairs after the text would
+    // start at or past it and decode as 0, which only needs storing.
+    const auto pairs = static_cast<uint32_t>(length + 1) / 2;
+    rodevirevi::decode_hex_pairs(text, out, pairs);
+    if (len > pairs) {
+        memset(out + pairs, 0, len - pairs);
     }
     return 0;
 }

@@ -1,14 +1,15 @@
+#include <cutils/properties.h>
+
 #include <cerrno>
 #include <cstring>
 
-#include "access/property_value.h"
 #include "rodevirevi.h"
 
 int device_is_secure(int *secure) {
     if (secure == nullptr) {
         return -EINVAL;
     }
-    char insecure[rodevirevi::kPropertyValueSize] = {};
+    char insecure[PROPERTY_VALUE_MAX + 1];
     const int status =
         get_device_property("ro.boot.binfo.zazi_rovozuzu", insecure, sizeof insecure);
     if (status != 0) {

@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <cstring>
 
 #include "rodevirevi.h"
 
@@ -9,6 +8,7 @@ constexpr uint32_t kProcIdSize = 40;
 
 }  // namespace
 
+// The decoder clears whatever the digits do not reach, on success and failure alike.
 int get_proc_id(uint8_t *out, uint32_t len) {
     if (out == nullptr) {
         return -EINVAL;
@@ -16,6 +16,5 @@ int get_proc_id(uint8_t *out, uint32_t len) {
     if (len != kProcIdSize) {
         return -EFBIG;
     }
-    memset(out, 0, kProcIdSize);
     return get_device_property_hex("ro.boot.binfo.processor_id", out, kProcIdSize);
 }

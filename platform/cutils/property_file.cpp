@@ -1,0 +1,104 @@
+#include "property_file.h"
+
+#include <cutils/properties.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "property_table.h"
+
+namespace cutils_stand_in {
+namespace {
+
+// Longer lines cannot hold a key and a value that the table would keep, short of hundreds of
+// blanks around the '=', and are skipped whole.
+constexpr size_t kMaxLineLength = 1024;
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// Follows the platform's loader: blank lines and '#' comments are skipped, the key is trimmed,
+// leading blanks of the value are dropped, and a value too long to store is refused.
+void add_line(const char *line, size_t size) {
+    size_t start = 0;
+    while (start < size && is_blank(line[start])) {
+        ++start;
+    }
+    if (start == size || line[start] == '#') {
+        return;
+    }
+    const void *found = memchr(line + start, '=', size - start);
+    if (found == nullptr || found == line + start) {
+        return;
+    }
+    const auto equals = static_cast<size_t>(static_cast<const char *>(found) - line);
+    size_t key_end = equals;
+    while (is_blank(line[key_end - 1])) {
+        --key_end;
+    }
+    size_t value_start = equals + 1;
+    while (value_start < size && (line[value_start] == ' ' || line[value_start] == '\t')) {
+        ++value_start;
+    }
+    size_t value_end = size;
+    if (value_end > value_start && line[value_end - 1] == '\r') {
+        --value_end;
+    }
+    const size_t key_length = key_end - start;
+    if (key_length > kMaxKeyLength || value_end - value_start >= PROPERTY_VALUE_MAX) {
+        return;
+    }
+    char key[kMaxKeyLength + 1];
+    memcpy(key, line + start, key_length);
+    key[key_length] = '\0';
+    table_set(key, line + value_start, value_end - value_start);
+}
+
+}  // namespace
+
+void load_property_file(const char *path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        // A message that cannot reach stderr has nowhere else to go; the table stays empty.
+        // NOLINTNEXTLINE(cert-err33-c)
+        fprintf(stderr, "libcutils stand-in: cannot read property file %s\n", path);
+        return;
+    }
+    char chunk[4096];
+    char line[kMaxLineLength];
+    size_t used = 0;
+    bool overlong = false;
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        for (ssize_t i = 0; i < got; ++i) {
+            if (chunk[i] == '\n') {
+                if (!overlong) {
+                    add_line(line, used);
+                }
+                used = 0;
+                overlong = false;
+            } else if (used < sizeof line) {
+                line[used++] = chunk[i];
+            } else {
+                overlong = true;
+            }
+        }
+    }
+    if (!overlong) {
+        add_line(line, used);
+    }
+    // Everything was read; a failing close takes none of it back.
+    close(fd);  // NOLINT(bugprone-unused-return-value)
+}
+
+}  // namespace cutils_stand_in
