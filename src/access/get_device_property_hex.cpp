@@ -1,6 +1,6 @@
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "access/property_value.h"
 #include "rodevirevi.h"
