@@ -61,6 +61,13 @@ extern "C" int fstat64(int fd, struct stat64 *buf) noexcept {
     return fstatat64(fd, "", buf, AT_EMPTY_PATH);
 }
 
+#if defined(__BIONIC__)
+// Bionic's own struct stat has 64-bit sizes, so there the library calls fstat itself.
+extern "C" int fstat(int fd, struct stat *buf) noexcept {
+    return fstat64(fd, reinterpret_cast<struct stat64 *>(buf));
+}
+#endif
+
 namespace {
 
 using rodevirevi_test::kMarker;
