@@ -99,6 +99,13 @@ extern "C" int fchmod(int fd, mode_t mode) noexcept {
     return static_cast<int>(syscall(SYS_fchmod, fd, mode));
 }
 
+#if defined(__BIONIC__)
+// Bionic's own struct stat has 64-bit sizes, so there the library calls fstat itself.
+extern "C" int fstat(int fd, struct stat *buf) noexcept {
+    return fstat64(fd, reinterpret_cast<struct stat64 *>(buf));
+}
+#endif
+
 namespace {
 
 using rodevirevi_test::kMarker;

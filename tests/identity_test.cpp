@@ -1,5 +1,6 @@
 // The identity-store readers against real records under /nvram. The records are written and
-// removed by the tests, so this program runs only where /nvram is a sandbox's own folder.
+// removed by the tests, so this program runs only where /nvram is a sandbox's own folder; but the
+// tests named ReadOnly..., which only read what /nvram holds, also run on a device.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@ namespace {
 
 using rodevirevi_test::hex;
 using rodevirevi_test::kMarker;
+using rodevirevi_test::kNvramReadOnly;
 using rodevirevi_test::marked;
 
 using Bytes = std::vector<uint8_t>;
@@ -35,6 +37,12 @@ Bytes pattern(size_t n) {
 class IdentityStore : public testing::Test {
   protected:
     void SetUp() override {
+        if (reads_only()) {
+            return;
+        }
+        if (kNvramReadOnly) {
+            GTEST_SKIP() << "writes records under /nvram, which this build only reads";
+        }
         const char *root = getenv("RODEVIREVI_DEVICE_ROOT");
         if (root == nullptr || strcmp(root, "1") != 0) {
             GTEST_FAIL() << "refusing to write records under /nvram outside a device root; run "
@@ -74,6 +82,11 @@ class IdentityStore : public testing::Test {
     }
 
   private:
+    static bool reads_only() {
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        return name.rfind("ReadOnly", 0) == 0;
+    }
+
     bool armed_ = false;
     std::vector<std::string> written_;
 };
@@ -184,6 +197,29 @@ TEST_P(SizedRecord, NullBufferIsInvalidWhateverTheLength) {
     EXPECT_EQ(-EINVAL, c.read(nullptr, 0));
 }
 
+// Whatever /nvram holds for the record, or nothing: the reader delivers what read_file does with
+// the record's size as capacity, zero-filled behind a shorter record, and refuses other lengths.
+TEST_P(SizedRecord, ReadOnlyAgreesWithReadFile) {
+    const RecordCase &c = GetParam();
+    std::array<uint8_t, kRoom> direct{};
+    uint32_t count = c.size;
+    int expected = read_file(c.path, direct.data(), &count);
+    if (expected == 0 && c.short_refused && count != c.size) {
+        expected = -EIO;
+    }
+
+    ASSERT_EQ(expected, c.read(buf.data(), c.size)) << c.path;
+    if (expected == 0 || expected == -ENOENT) {
+        EXPECT_EQ(hex(direct.data(), c.size), head());
+    }
+    expect_untouched_past_record();
+    for (uint32_t len : {c.size - 1, c.size + 1}) {
+        auto untouched = marked<kRoom>();
+        EXPECT_EQ(-EFBIG, c.read(untouched.data(), len)) << "len " << len;
+        EXPECT_EQ(marked<kRoom>(), untouched);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Readers, SizedRecord,
     testing::Values(RecordCase{"bsn", get_bsn, "/nvram/boardid/bsn", 11, true},
@@ -246,6 +282,18 @@ TEST_F(IdentityStore, PinIsLittleEndianValueOnALittleEndianDevice) {
 TEST_F(IdentityStore, PinRejectsNull) {
     ASSERT_NO_FATAL_FAILURE(put(kPinPath, Bytes{1, 2, 3, 4}));
     EXPECT_EQ(-EINVAL, get_device_pin(nullptr));
+}
+
+TEST_F(IdentityStore, ReadOnlyPinAgreesWithReadFile) {
+    uint8_t direct[4] = {};
+    uint32_t count = sizeof direct;
+    const int expected = read_file(kPinPath, direct, &count);
+    uint32_t pin = 0xA5A5A5A5;
+
+    ASSERT_EQ(expected, get_device_pin(&pin));
+    if (expected == 0 || expected == -ENOENT) {
+        EXPECT_EQ(hex(direct, 4), hex(reinterpret_cast<const uint8_t *>(&pin), 4));
+    }
 }
 
 }  // namespace

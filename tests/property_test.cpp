@@ -12,7 +12,7 @@ using rodevirevi_test::kMarker;
 using rodevirevi_test::marked;
 using rodevirevi_test::set_property;
 
-constexpr char kKey[] = "test.property";
+constexpr const char *kKey = rodevirevi_test::kOwnedProperty;
 
 const std::string k91Chars(91, 'v');
 

@@ -14,10 +14,16 @@ namespace rodevirevi_test {
 // it along when it goes.
 class TempDir {
   public:
+#if defined(__ANDROID__)
+    static constexpr const char *kDefaultTmp = "/data/local/tmp";
+#else
+    static constexpr const char *kDefaultTmp = "/tmp";
+#endif
+
     TempDir() {
         const char *tmp = getenv("TMPDIR");
-        std::string templ =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/rodevirevi-test.XXXXXX";
+        std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : kDefaultTmp) +
+                            "/rodevirevi-test.XXXXXX";
         if (mkdtemp(templ.data()) == nullptr) {
             ADD_FAILURE() << templ << ": " << strerror(errno);
             return;

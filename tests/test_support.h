@@ -11,6 +11,18 @@
 
 namespace rodevirevi_test {
 
+// Built for a device, the tests leave its identity records alone and only read /nvram. The host
+// builds the same sources so too, to run them against the sample devices.
+#if defined(__ANDROID__) || defined(RODEVIREVI_TEST_NVRAM_READ_ONLY)
+constexpr bool kNvramReadOnly = true;
+#else
+constexpr bool kNvramReadOnly = false;
+#endif
+
+// The property that the tests set and read back: one of their own, under debug., which a test
+// started from a device's shell may set.
+constexpr char kOwnedProperty[] = "debug.rodevirevi.test";
+
 // Filled into buffers before a call, so that a stray write or a missing terminator shows.
 constexpr uint8_t kMarker = 0xA5;
 

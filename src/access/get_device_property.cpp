@@ -1,7 +1,7 @@
 #include <cutils/properties.h>
 
-#include <cerrno>
-#include <cstring>
+#include <errno.h>
+#include <string.h>
 
 #include "rodevirevi.h"
 

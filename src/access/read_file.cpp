@@ -1,11 +1,10 @@
+#include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stddef.h>
+#include <stdint.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstddef>
-#include <cstdint>
 
 #include "rodevirevi.h"
 

@@ -1,8 +1,8 @@
 #include "identity/boot_text.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstring>
+#include <errno.h>
+#include <limits.h>
+#include <string.h>
 
 #include "rodevirevi.h"
 

@@ -1,0 +1,50 @@
+# What `cmake --install` puts under the prefix: the library and its header, the tool and its man
+# page, the platform stand-ins, and the CMake and pkg-config packages through which programs find
+# them. Every path is relative to the prefix, so an installed tree may be moved as a whole.
+include(CMakePackageConfigHelpers)
+
+set(RODEVIREVI_STAND_IN_DIR ${CMAKE_INSTALL_LIBDIR}/rodevirevi)
+set(RODEVIREVI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/rodevirevi)
+
+# The stand-ins keep a folder of their own, so that nothing looking for the platform's
+# libcutils.so in the library folder finds ours; only the installed library looks in there, through
+# its own RUNPATH. The copy in the build tree, which the tests check, keeps CMake's build RUNPATH.
+set_target_properties(rodevirevi PROPERTIES INSTALL_RPATH "$ORIGIN/rodevirevi")
+file(RELATIVE_PATH tool_to_libdir
+    ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+set_target_properties(rodevirevi_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${tool_to_libdir}")
+
+install(TARGETS rodevirevi EXPORT rodevirevi-targets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/rodevirevi.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# Exported too, so that a program's link can follow the library's own dependencies to them.
+install(TARGETS cutils secure_service EXPORT rodevirevi-targets
+    LIBRARY DESTINATION ${RODEVIREVI_STAND_IN_DIR})
+install(TARGETS rodevirevi_tool
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/tools/rodevirevi/rodevirevi.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(EXPORT rodevirevi-targets
+    NAMESPACE rodevirevi::
+    DESTINATION ${RODEVIREVI_CMAKE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/rodevirevi-config.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/rodevirevi-config.cmake
+    INSTALL_DESTINATION ${RODEVIREVI_CMAKE_DIR}
+    PATH_VARS CMAKE_INSTALL_LIBDIR)
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/rodevirevi-config-version.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES
+    ${CMAKE_CURRENT_BINARY_DIR}/rodevirevi-config.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/rodevirevi-config-version.cmake
+    DESTINATION ${RODEVIREVI_CMAKE_DIR})
+
+# pkg-config finds the prefix from where the .pc file lies, so the tree stays relocatable.
+file(RELATIVE_PATH pc_to_prefix
+    ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/rodevirevi.pc.in
+    ${CMAKE_CURRENT_BINARY_DIR}/rodevirevi.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rodevirevi.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

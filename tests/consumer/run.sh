@@ -1,0 +1,95 @@
+#!/bin/sh
+# usage: tests/consumer/run.sh BUILD_DIR VERSION C_COMPILER CXX_COMPILER
+# Installs the library from BUILD_DIR into a temporary prefix, moves the installed tree elsewhere,
+# builds the consumer programs against it through the CMake package and through pkg-config, and
+# runs each of them on the sample device in a device root, without LD_LIBRARY_PATH.
+set -eu
+if [ $# -ne 4 ]; then
+    echo "usage: $0 BUILD_DIR VERSION C_COMPILER CXX_COMPILER" >&2
+    exit 2
+fi
+build=$1 version=$2 cc=$3 cxx=$4
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/rodevirevi-consumer.XXXXXX")
+trap 'rm -rf -- "$work"' EXIT
+unset LD_LIBRARY_PATH
+failures=0
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# Installed in one place and used from another: nothing in the package may name where it was put.
+cmake --install "$build" --prefix "$work/staged" >/dev/null
+mv "$work/staged" "$work/prefix"
+prefix=$work/prefix
+
+pc=$(find "$prefix" -name rodevirevi.pc)
+libdir=$(dirname "$(dirname "$pc")")
+# The stand-ins keep to a folder of their own, where nothing that looks for the platform's
+# libraries in the library folder finds them.
+for stand_in in libcutils.so dadureraviravize.so; do
+    found=$(find "$prefix" -name "$stand_in")
+    [ "$found" = "$libdir/rodevirevi/$stand_in" ] ||
+        fail "$stand_in installed as [$found], expected only $libdir/rodevirevi/$stand_in"
+done
+[ -f "$prefix/share/man/man1/rodevirevi.1" ] || fail "no man page in share/man/man1"
+
+echo "== through find_package(rodevirevi CONFIG REQUIRED)"
+cmake -S "$here" -B "$work/cmake-build" -G Ninja -Wno-dev \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_INSTALL_PREFIX="$work/cmake-app" \
+    -DRODEVIREVI_VERSION_WANTED="$version" >"$work/cmake.log" 2>&1 || {
+    cat "$work/cmake.log"
+    exit 1
+}
+cmake --build "$work/cmake-build" >"$work/build.log" 2>&1 || {
+    cat "$work/build.log"
+    exit 1
+}
+cmake --install "$work/cmake-build" >/dev/null
+if cmake -S "$here" -B "$work/too-new" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DRODEVIREVI_VERSION_WANTED="$((${version%%.*} + 1)).0" >/dev/null 2>&1; then
+    fail "the package accepted a request for the next major version"
+fi
+
+echo "== through pkg-config --cflags --libs rodevirevi"
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
+pc_version=$(pkg-config --modversion rodevirevi)
+[ "$pc_version" = "$version" ] || fail "rodevirevi.pc has version $pc_version, expected $version"
+flags=$(pkg-config --cflags --libs rodevirevi)
+echo "$flags"
+mkdir -p "$work/pc-app/bin"
+# shellcheck disable=SC2086 # the flags are words for the compiler
+"$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror "$here/consumer.c" $flags \
+    -o "$work/pc-app/bin/consumer_c"
+# shellcheck disable=SC2086
+"$cxx" -std=c++17 -Wall -Wextra -Wpedantic -Werror "$here/consumer.cpp" $flags \
+    -o "$work/pc-app/bin/consumer_cpp"
+
+expected_c=$(printf 'c product quarra\nc imei 352099001761481')
+expected_cpp=$(printf 'c++ secure yes\nc++ bt-mac 02:1a:2b:3c:4d:5e')
+device=$root/examples/device
+for app in cmake-app pc-app; do
+    for program in consumer_c consumer_cpp; do
+        binary=$work/$app/bin/$program
+        if [ "$program" = consumer_c ]; then expected=$expected_c; else expected=$expected_cpp; fi
+        got=$("$root/tools/device-root" --nvram "$device/nvram" --read-only \
+            --props "$device/build.prop" -- "$binary" 2>&1) || fail "$app/$program: exit $?"
+        [ "$got" = "$expected" ] ||
+            fail "$app/$program printed [$got], expected [$expected]"
+    done
+done
+
+# The installed tool, too, finds the library and the stand-ins from the moved prefix by itself.
+got=$("$root/tools/device-root" --nvram "$device/nvram" --read-only \
+    --props "$device/build.prop" -- "$prefix/bin/rodevirevi" get product 2>&1) ||
+    fail "installed rodevirevi: exit $?"
+[ "$got" = quarra ] || fail "installed rodevirevi printed [$got], expected [quarra]"
+
+if [ "$failures" -eq 0 ]; then
+    echo "consumers from C and C++, through CMake and pkg-config, run from a moved prefix"
+fi
+[ "$failures" -eq 0 ]
