@@ -71,7 +71,7 @@ TEST_P(BootText, RejectsNullBufferAndZeroLength) {
 TEST(BootTextCapacity, HugeBufferStillFits) {
     const rodevirevi_test::HugeBuffer huge;
     if (huge.data() == nullptr) {
-        GTEST_SKIP() << "no room for a buffer of " << huge.kSize << " bytes";
+        GTEST_SKIP() << huge.shortage();
     }
     set_property("ro.boot.binfo.product", "xyz");
     char *text = reinterpret_cast<char *>(huge.data());

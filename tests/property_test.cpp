@@ -156,7 +156,7 @@ TEST(GetDevicePropertyHexArguments, ReturnsZeroAndTouchesNothing) {
 TEST(GetDevicePropertyHexArguments, TwiceLenDoesNotWrap) {
     const rodevirevi_test::HugeBuffer out;
     if (out.data() == nullptr) {
-        GTEST_SKIP() << "no room for a buffer of " << out.kSize << " bytes";
+        GTEST_SKIP() << out.shortage();
     }
     set_property(kKey, "abc");
     out.data()[INT_MAX] = kMarker;

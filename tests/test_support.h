@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace rodevirevi_test {
@@ -48,12 +49,16 @@ inline std::string hex(const uint8_t *bytes, size_t n) {
 }
 
 // A buffer just past 2 GiB, where a 32-bit length stops fitting an int; its first bytes and its
-// last byte hold the marker. Pages are mapped only as the library touches them.
+// last byte hold the marker. Pages are mapped only as the library touches them, but the library
+// zero-fills the whole capacity, so a machine with less memory would kill the test instead.
 class HugeBuffer {
   public:
     static constexpr size_t kSize = 0x80000001u;
 
     HugeBuffer() {
+        if (memory_ < kSize) {
+            return;
+        }
         void *mem = mmap(nullptr, kSize, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (mem != MAP_FAILED) {
@@ -70,15 +75,42 @@ class HugeBuffer {
     HugeBuffer(const HugeBuffer &) = delete;
     HugeBuffer &operator=(const HugeBuffer &) = delete;
 
-    // Null when the address space has no room for it, as may be so on a 32-bit target.
+    // Null when the address space or the machine's memory has no room for it, as may be so on a
+    // 32-bit target.
     uint8_t *data() const {
         return bytes_;
+    }
+    // Why data() is null, for the skip message.
+    std::string shortage() const {
+        if (memory_ < kSize) {
+            return "needs " + std::to_string(kSize) + " bytes of memory; the machine has " +
+                   std::to_string(memory_);
+        }
+        return "no room in the address space for " + std::to_string(kSize) + " bytes";
     }
     uint8_t last() const {
         return bytes_[kSize - 1];
     }
 
   private:
+    // RAM and swap in bytes, or the most there can be when /proc/meminfo does not tell. Read as
+    // text, since a 32-bit sysinfo() under user-mode QEMU keeps only the low bits of a larger
+    // host's memory.
+    static uint64_t machine_memory() {
+        std::ifstream meminfo("/proc/meminfo");
+        uint64_t kib = 0;
+        bool found = false;
+        for (std::string key; meminfo >> key;) {
+            uint64_t value = 0;
+            if ((key == "MemTotal:" || key == "SwapTotal:") && meminfo >> value) {
+                kib += value;
+                found = true;
+            }
+        }
+        return found ? kib * 1024 : UINT64_MAX;
+    }
+
+    uint64_t memory_ = machine_memory();
     uint8_t *bytes_ = nullptr;
 };
 
