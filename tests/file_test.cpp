@@ -420,7 +420,7 @@ TEST_F(FileTest, ReadUnreadableFileIsAccessDenied) {
 struct NoDescriptorReport {
     int read_status;
     uint32_t count;
-    bool buf_untouched;
+    int buf_untouched;  // an int, not a bool, so that the report has no padding
     int written;
 };
 
@@ -433,12 +433,12 @@ TEST_F(FileTest, NoDescriptorToSpareFailsReadAndWrite) {
         getrlimit(RLIMIT_NOFILE, &limit);
         limit.rlim_cur = 0;
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-            return NoDescriptorReport{1, 0, false, -1};
+            return NoDescriptorReport{1, 0, 0, -1};
         }
         auto buf = marked<8>();
         uint32_t count = 8;
         const int status = read_file(p.c_str(), buf.data(), &count);
-        return NoDescriptorReport{status, count, buf == marked<8>(),
+        return NoDescriptorReport{status, count, buf == marked<8>() ? 1 : 0,
                                   write_file(never.c_str(), "abcd", 4)};
     });
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -50,14 +49,19 @@ constexpr uint8_t row_of(int c) {
     return c == '-' ? kRowMinus : kRowNone;
 }
 
-// One byte for each character.
-using PerCharacter = std::array<uint8_t, 256>;
-using Values = std::array<PerCharacter, kRows>;
+// One byte for each character. Plain arrays in structs rather than std::array: the library is
+// built against the C library's headers alone.
+struct PerCharacter {
+    uint8_t at[256];
+};
+struct Values {
+    PerCharacter row[kRows];
+};
 
 constexpr PerCharacter make_rows() {
     PerCharacter rows{};
     for (int c = 0; c < 256; ++c) {
-        rows[static_cast<size_t>(c)] = row_of(c);
+        rows.at[static_cast<size_t>(c)] = row_of(c);
     }
     return rows;
 }
@@ -73,7 +77,7 @@ constexpr PerCharacter make_row(uint8_t row) {
         } else if (digit >= 0 && row != kRowNone) {
             value = row == kRowMinus ? 256 - digit : digit;
         }
-        values[static_cast<size_t>(c)] = static_cast<uint8_t>(value);
+        values.at[static_cast<size_t>(c)] = static_cast<uint8_t>(value);
     }
     return values;
 }
@@ -81,7 +85,7 @@ constexpr PerCharacter make_row(uint8_t row) {
 constexpr Values make_values() {
     Values values{};
     for (size_t row = 0; row < kRows; ++row) {
-        values[row] = make_row(static_cast<uint8_t>(row));
+        values.row[row] = make_row(static_cast<uint8_t>(row));
     }
     return values;
 }
@@ -92,8 +96,8 @@ inline constexpr Values kValue = make_values();
 }  // namespace hex_pair_table
 
 constexpr uint8_t decode_hex_pair(char first, char second) {
-    return hex_pair_table::kValue[hex_pair_table::kRow[static_cast<unsigned char>(first)]]
-                                 [static_cast<unsigned char>(second)];
+    const uint8_t row = hex_pair_table::kRow.at[static_cast<unsigned char>(first)];
+    return hex_pair_table::kValue.row[row].at[static_cast<unsigned char>(second)];
 }
 
 // Decodes the first `count` pairs of `text` into `out`. The last of them may end at the text's

@@ -1,5 +1,4 @@
 #include <cutils/properties.h>
-
 #include <errno.h>
 #include <string.h>
 
