@@ -67,15 +67,17 @@ const Slot *find_published(const char *key) {
     }
 }
 
-// Exactly `bytes` bytes, so that the caller's buffer past the terminator stays as it was.
+// Exactly `bytes` bytes, so that the caller's buffer past the terminator stays as it was. Each word
+// is an acquire load, so that the count read after them cannot be read before them; unlike a fence,
+// that is what ThreadSanitizer understands, and on the host it costs nothing.
 void copy_words(const Slot &slot, char *value, size_t bytes) {
     size_t i = 0;
     for (; (i + 1) * sizeof(uint32_t) <= bytes; ++i) {
-        const uint32_t word = slot.words[i].load(std::memory_order_relaxed);
+        const uint32_t word = slot.words[i].load(std::memory_order_acquire);
         memcpy(value + i * sizeof word, &word, sizeof word);
     }
     if (i * sizeof(uint32_t) < bytes) {
-        const uint32_t word = slot.words[i].load(std::memory_order_relaxed);
+        const uint32_t word = slot.words[i].load(std::memory_order_acquire);
         memcpy(value + i * sizeof word, &word, bytes - i * sizeof word);
     }
 }
@@ -89,9 +91,8 @@ int read_value(const Slot &slot, char *value) {
         }
         // Bounded even when torn, so that a copy that is about to be discarded stays in the buffer.
         const uint32_t length =
-            std::min<uint32_t>(slot.length.load(std::memory_order_relaxed), PROPERTY_VALUE_MAX - 1);
+            std::min<uint32_t>(slot.length.load(std::memory_order_acquire), PROPERTY_VALUE_MAX - 1);
         copy_words(slot, value, length + 1);
-        std::atomic_thread_fence(std::memory_order_acquire);
         if (slot.sequence.load(std::memory_order_relaxed) == before) {
             return static_cast<int>(length);
         }
@@ -103,10 +104,10 @@ void write_value(Slot &slot, const char *value, size_t length) {
     memcpy(words, value, length);
     const uint32_t sequence = slot.sequence.load(std::memory_order_relaxed);
     slot.sequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    slot.length.store(static_cast<uint32_t>(length), std::memory_order_relaxed);
+    // Release stores, so that none of them is seen before the odd count that warns readers off.
+    slot.length.store(static_cast<uint32_t>(length), std::memory_order_release);
     for (size_t i = 0; i < kWords; ++i) {
-        slot.words[i].store(words[i], std::memory_order_relaxed);
+        slot.words[i].store(words[i], std::memory_order_release);
     }
     slot.sequence.store(sequence + 2, std::memory_order_release);
 }
