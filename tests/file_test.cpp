@@ -110,14 +110,10 @@ namespace {
 
 using rodevirevi_test::kMarker;
 using rodevirevi_test::marked;
+using rodevirevi_test::open_descriptors;
 namespace fs = std::filesystem;
 
 using Bytes = std::vector<uint8_t>;
-
-size_t open_descriptors() {
-    const fs::directory_iterator entries("/proc/self/fd");
-    return static_cast<size_t>(std::distance(begin(entries), end(entries)));
-}
 
 // How many more descriptors are open now than when `before` were.
 int descriptors_since(size_t before) {

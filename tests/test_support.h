@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace rodevirevi_test {
@@ -26,6 +28,13 @@ constexpr char kOwnedProperty[] = "debug.rodevirevi.test";
 
 // Filled into buffers before a call, so that a stray write or a missing terminator shows.
 constexpr uint8_t kMarker = 0xA5;
+
+// The descriptors the process holds open, the listing's own included: a call that leaks one shows
+// as a count that grew.
+inline size_t open_descriptors() {
+    const std::filesystem::directory_iterator entries("/proc/self/fd");
+    return static_cast<size_t>(std::distance(begin(entries), end(entries)));
+}
 
 template <size_t N>
 std::array<uint8_t, N> marked() {

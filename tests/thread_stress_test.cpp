@@ -3,7 +3,6 @@
 // open. The device is either the sample one, its records bound read-only and its build.prop loaded
 // by the property stand-in, or a bare one, where the stand-ins alone answer and every record is
 // missing.
-#include <dirent.h>
 
 #include <atomic>
 #include <cerrno>
@@ -24,6 +23,7 @@ namespace {
 using rodevirevi_test::hex;
 using rodevirevi_test::kMarker;
 using rodevirevi_test::marked;
+using rodevirevi_test::open_descriptors;
 using rodevirevi_test::TempDir;
 
 constexpr int kThreads = 16;
@@ -199,21 +199,6 @@ const Call kCalls[] = {
 
 constexpr size_t kCallCount = sizeof kCalls / sizeof kCalls[0];
 
-// Entries of /proc/self/fd, less the one that the listing itself holds open.
-int open_descriptors() {
-    DIR *dir = opendir("/proc/self/fd");
-    if (dir == nullptr) {
-        ADD_FAILURE() << "/proc/self/fd: " << strerror(errno);
-        return -1;
-    }
-    int count = 0;
-    while (const dirent *entry = readdir(dir)) {
-        count += entry->d_name[0] != '.';
-    }
-    closedir(dir);
-    return count - 1;
-}
-
 // What one call gave in one thread: its first outcome, and the first of any that differed from it.
 struct Seen {
     size_t calls = 0;
@@ -269,7 +254,7 @@ void stress(int Call::*status) {
     ASSERT_TRUE(root != nullptr && strcmp(root, "1") == 0)
         << "run through tools/device-root, which sets RODEVIREVI_DEVICE_ROOT=1";
     const TempDir scratch_dir;
-    const int descriptors_before = open_descriptors();
+    const size_t descriptors_before = open_descriptors();
 
     std::vector<Scratch> scratch;
     for (int t = 0; t < kThreads; ++t) {
