@@ -128,6 +128,18 @@ Bytes pattern(size_t n) {
     return bytes;
 }
 
+// `buf` holds the first `delivered` bytes of `bytes`, and past them the marker that was there
+// before the call.
+template <size_t N>
+void expect_delivered_then_marked(const Bytes &bytes, size_t delivered,
+                                  const std::array<uint8_t, N> &buf) {
+    const auto end = static_cast<std::ptrdiff_t>(delivered);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + end), Bytes(buf.begin(), buf.begin() + end));
+    for (size_t i = delivered; i < N; ++i) {
+        EXPECT_EQ(kMarker, buf[i]) << "byte " << i;
+    }
+}
+
 // Runs `body` in a forked child, so that what it changes about the process (its user, limits or
 // signal dispositions) dies with it; nullopt when the child ended without reporting.
 template <typename T>
@@ -240,12 +252,7 @@ TEST_P(ReadFileCapacity, ReadsOnlyWhatFits) {
     ASSERT_EQ(c.status, read_file(p.c_str(), buf.data(), &count));
     EXPECT_EQ(c.count_after, count);
     EXPECT_EQ(fds, open_descriptors());
-    const size_t delivered = c.status == 0 ? c.file_size : 0;
-    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(delivered)),
-              Bytes(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(delivered)));
-    for (size_t i = delivered; i < buf.size(); ++i) {
-        EXPECT_EQ(kMarker, buf[i]) << "byte " << i;
-    }
+    expect_delivered_then_marked(bytes, c.status == 0 ? c.file_size : 0, buf);
 }
 
 const CapacityCase kCapacityCases[] = {
@@ -292,10 +299,7 @@ TEST_P(ReadFileEndingEarly, IsAnIoError) {
     ASSERT_EQ(1, stat_rigging.hits) << "the library's status query was not intercepted";
     EXPECT_EQ(16u, count);
     EXPECT_EQ(fds, open_descriptors());
-    EXPECT_EQ(bytes, Bytes(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(c.file_size)));
-    for (size_t i = c.file_size; i < buf.size(); ++i) {
-        EXPECT_EQ(kMarker, buf[i]) << "byte " << i;
-    }
+    expect_delivered_then_marked(bytes, c.file_size, buf);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadFileEndingEarly,
