@@ -1,8 +1,8 @@
 #!/bin/sh
 # Checks the library's binary interface as the device's loader sees it: an ELF object of the
-# target's kind, exactly the functions the public header declares, the platform's libraries and
-# libc as its only dependencies, 64-bit file offsets in every file call it makes, its own SONAME,
-# and a header that C callers can include.
+# target's kind, exactly the functions the public header declares, its own calls bound inside it,
+# the platform's libraries and libc as its only dependencies, 64-bit file offsets in every file
+# call it makes, its own SONAME, and a header that C callers can include.
 # usage: abi_test.sh LIBRARY HEADER C_COMPILER READELF CLASS MACHINE [FLAGS]
 #   CLASS and MACHINE are what `readelf -h` must show for the target (ELF32 and ARM), FLAGS a text
 #   its Flags line must hold (Version5 EABI).
@@ -60,6 +60,15 @@ not_functions=$(echo "$exported" | awk '$2 != "FUNC"')
 versioned=$(echo "$exported" | grep '@' || true)
 [ -z "$versioned" ] || fail "symbol versions are not part of the interface: $versioned"
 
+# The library's own calls are bound when it is linked. A dynamic relocation that names one of its
+# functions would let the loader bind that call to whichever definition it finds first, a
+# program's function of the same name included.
+relocated=$("$readelf" -r -W "$lib" |
+    awk '$1 ~ /^[0-9a-fA-F]+$/ && NF >= 5 { sub(/@.*/, "", $5); print $5 }' | sort -u)
+bound_by_name=$(printf '%s\n' "$relocated" | grep -Fx "$declared" || true)
+[ -z "$bound_by_name" ] ||
+    fail "dynamic relocations name the library's own functions: $(echo $bound_by_name)"
+
 # With 64-bit file offsets every file call goes to its 64-bit entry point; the 32-bit one refuses or
 # misreports files of 2 GiB and more on a 32-bit device.
 imported=$("$readelf" --dyn-syms -W "$lib" | awk '$7 == "UND" { print $8 }' | sed 's/@.*//')
@@ -78,8 +87,25 @@ done
 
 dynamic=$("$readelf" -d -W "$lib")
 needed=$(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
+# GNU libc keeps the stack protector's guard of 32-bit ARM in its dynamic loader (bionic keeps it
+# in libc), so there the loader is a dependency too, for that one symbol and nothing else.
+loader=$(echo "$needed" | grep '^ld-linux[-a-z0-9_]*\.so\.[0-9]*$' || true)
+if [ -n "$loader" ]; then
+    # Each version that the library needs, as "index file", and each imported symbol's index.
+    loader_versions=$("$readelf" -V -W "$lib" | awk -v loader="$loader" '
+        / File: / { for (i = 1; i <= NF; i++) if ($i == "File:") file = $(i + 1) }
+        / Name: .* Version: / && file == loader { print $NF }')
+    from_loader=$("$readelf" --dyn-syms -W "$lib" | awk -v versions=" $(echo $loader_versions) " '
+        $7 == "UND" && $NF ~ /^\([0-9]+\)$/ {
+            index_ = substr($NF, 2, length($NF) - 2)
+            if (index(versions, " " index_ " ")) { sub(/@.*/, "", $8); print $8 }
+        }' | sort -u)
+    [ -n "$from_loader" ] && [ "$from_loader" = "__stack_chk_guard" ] ||
+        fail "needs $loader for [$(echo $from_loader)], expected only the stack guard"
+fi
 expected_needed=$(printf '%s\n' dadureraviravize.so libc libcutils.so)
-needed_kinds=$(echo "$needed" | sed 's/^libc\.so\(\.[0-9]*\)\{0,1\}$/libc/' | sort)
+needed_kinds=$(echo "$needed" | grep -Fvx "$loader" |
+    sed 's/^libc\.so\(\.[0-9]*\)\{0,1\}$/libc/' | sort)
 [ "$needed_kinds" = "$expected_needed" ] ||
     fail "NEEDED is [$(echo $needed)], expected libcutils.so, dadureraviravize.so and libc"
 soname=$(echo "$dynamic" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')

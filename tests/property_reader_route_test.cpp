@@ -1,10 +1,12 @@
 // The text queries and the secure-mode query reach the property service only through
-// get_device_property(), the reader every caller may use. This
-// program puts a reader of its own in that function's place, which answers from a table here and
-// never from the property service, so a query that went around it would read the service's
-// empty properties instead.
+// get_device_property(), the reader every caller may use. This program puts a property_get() of
+// its own in front of the service's: the service is a library of its own, so the library's calls
+// to it come here, and each notes the exported function it was called from before it hands the
+// call on. A query that went around the reader would show as a call from elsewhere.
+#include <cutils/properties.h>
+#include <dlfcn.h>
+
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,94 +15,107 @@
 
 namespace {
 
-struct Answer {
-    const char *key;
-    const char *value;
-};
-
-const Answer kAnswers[] = {
-    {"ro.boot.binfo.product", "routed-product"},
-    {"ro.boot.binfo.variant", "routed-variant"},
-    {"ro.boot.binfo.zazi_rovozuzu", "false"},
-};
-
-struct Request {
+struct ServiceCall {
     std::string key;
-    int len;
+    std::string caller;  // the exported function the call returns into, or "" for none
+    const char *value;   // where the service was asked to write
 };
 
-std::vector<Request> requests;
-// When not 0, what the reader reports for every key, having filled the buffer with digits.
-int failure = 0;
+std::vector<ServiceCall> service_calls;
+
+using PropertyGet = int (*)(const char *, char *, const char *);
+
+// The exported function of the library (or of any object) whose code holds `address`. The loader
+// names a function only for an address within its extent.
+std::string function_at(const void *address) {
+    Dl_info info;
+    if (dladdr(address, &info) == 0 || info.dli_sname == nullptr) {
+        return "";
+    }
+    return info.dli_sname;
+}
 
 }  // namespace
 
-extern "C" int get_device_property(const char *name, char *value, int len) {
-    requests.push_back({name, len});
-    if (failure != 0) {
-        // A failing reader may leave anything behind; the caller must not use it.
-        memset(value, 'f', static_cast<size_t>(len));
-        return failure;
-    }
-    for (const Answer &answer : kAnswers) {
-        if (strcmp(answer.key, name) != 0) {
-            continue;
-        }
-        strncpy(value, answer.value, static_cast<size_t>(len));
-        return 0;
-    }
-    memset(value, 0, static_cast<size_t>(len));
-    return 0;
+extern "C" int property_get(const char *key, char *value, const char *default_value) {
+    static const auto service = reinterpret_cast<PropertyGet>(dlsym(RTLD_NEXT, "property_get"));
+    service_calls.push_back({key, function_at(__builtin_return_address(0)), value});
+    return service(key, value, default_value);
 }
 
 namespace {
 
 using rodevirevi_test::hex;
+using rodevirevi_test::set_property;
 
 class PropertyReaderRoute : public testing::Test {
   protected:
     void SetUp() override {
-        requests.clear();
-        failure = 0;
+        set_property("ro.boot.binfo.product", "routed-product");
+        set_property("ro.boot.binfo.variant", "routed-variant");
+        set_property("ro.boot.binfo.zazi_rovozuzu", "false");
+        set_property("ro.boot.binfo.processor_id", "0102");
+        service_calls.clear();
     }
 
-    // The one request the query made of the reader, as key and capacity.
-    static void expect_one_request(const std::string &key, int len) {
-        ASSERT_EQ(1u, requests.size());
-        EXPECT_EQ(key, requests[0].key);
-        EXPECT_EQ(len, requests[0].len);
+    // The one call the query made of the service, for `key`, from `caller`.
+    static void expect_one_call(const std::string &key, const std::string &caller) {
+        ASSERT_EQ(1u, service_calls.size());
+        EXPECT_EQ(key, service_calls[0].key);
+        EXPECT_EQ(caller, service_calls[0].caller);
     }
 };
 
-TEST_F(PropertyReaderRoute, TextQueriesPassTheCallersBuffer) {
+// A control: the attribution tells the library's functions apart, and the reader is what it
+// names for a direct call.
+TEST_F(PropertyReaderRoute, EachCallIsAttributedToTheFunctionItCameFrom) {
+    char text[32];
+    ASSERT_EQ(0, get_device_property("ro.boot.binfo.product", text, sizeof text));
+    expect_one_call("ro.boot.binfo.product", "get_device_property");
+
+    service_calls.clear();
+    uint8_t id[40];
+    ASSERT_EQ(0, get_proc_id(id, sizeof id));
+    EXPECT_EQ("0102", hex(id, 2));
+    expect_one_call("ro.boot.binfo.processor_id", "get_device_property_hex");
+}
+
+TEST_F(PropertyReaderRoute, TextQueriesGoThroughTheReader) {
     char buf[32];
     ASSERT_EQ(0, get_product(buf, sizeof buf));
     EXPECT_STREQ("routed-product", buf);
-    expect_one_request("ro.boot.binfo.product", sizeof buf);
+    expect_one_call("ro.boot.binfo.product", "get_device_property");
 
-    requests.clear();
+    service_calls.clear();
     ASSERT_EQ(0, get_variant(buf, sizeof buf));
     EXPECT_STREQ("routed-variant", buf);
-    expect_one_request("ro.boot.binfo.variant", sizeof buf);
+    expect_one_call("ro.boot.binfo.variant", "get_device_property");
 }
 
-TEST_F(PropertyReaderRoute, SecureModeReadsAValueBuffer) {
+// With room for the longest value, the caller's own buffer goes through the reader to the
+// service, which writes the value straight into it.
+TEST_F(PropertyReaderRoute, TextQueriesPassARoomyCallersBufferOn) {
+    char buf[PROPERTY_VALUE_MAX + 8];
+    ASSERT_EQ(0, get_product(buf, sizeof buf));
+    EXPECT_STREQ("routed-product", buf);
+    expect_one_call("ro.boot.binfo.product", "get_device_property");
+    EXPECT_EQ(static_cast<const void *>(buf), static_cast<const void *>(service_calls[0].value));
+}
+
+TEST_F(PropertyReaderRoute, SecureModeGoesThroughTheReader) {
     int secure = -1;
     ASSERT_EQ(0, device_is_secure(&secure));
     EXPECT_EQ(1, secure);
-    expect_one_request("ro.boot.binfo.zazi_rovozuzu", 93);
+    expect_one_call("ro.boot.binfo.zazi_rovozuzu", "get_device_property");
 }
 
-// Whatever the reader reports comes back unchanged, and nothing it left behind is compared or
-// handed on.
+// The reader's refusal of a value that does not fit comes back unchanged, and nothing it was
+// handed is left behind.
 TEST_F(PropertyReaderRoute, AFailureOfTheReaderIsPassedUp) {
-    failure = -EIO;
-    int secure = -1;
-    EXPECT_EQ(-EIO, device_is_secure(&secure));
-    EXPECT_EQ(-1, secure);
     char text[8];
-    EXPECT_EQ(-EIO, get_product(text, sizeof text));
+    EXPECT_EQ(-ENOMEM, get_product(text, sizeof text));
     EXPECT_EQ(std::string(16, '0'), hex(reinterpret_cast<uint8_t *>(text), sizeof text));
+    expect_one_call("ro.boot.binfo.product", "get_device_property");
 }
 
 }  // namespace

@@ -16,6 +16,17 @@ import sys
 # graphs they write beside each object. The device build has no use for them.
 HOST_ONLY_OPTIONS = {"-fstack-usage", "-fcallgraph-info=su"}
 
+# The hardening that Soong gives every module of an ARM device by itself: compiler flags from its
+# ARM toolchain, linker flags from its device defaults (here as the CMake build spells them).
+# Android.bp does not repeat them; cmake/hardening.cmake gives them to the library and the tool.
+SOONG_DEVICE_CFLAGS = {"-fstack-protector-strong", "-D_FORTIFY_SOURCE=2"}
+SOONG_DEVICE_LDFLAGS = {"-Wl,-z,relro,-z,now", "-Wl,-z,noexecstack"}
+
+# Android 8.1's clang (clang-4053586) knows C++17 only by its draft name, and lacks these flags.
+SOONG_CPP_STD = {"14": "c++14", "17": "c++1z"}
+UNKNOWN_TO_TREE_CLANG = {"-fno-plt", "-fstack-clash-protection", "-fcf-protection",
+                         "-ftrivial-auto-var-init=zero", "-ftrivial-auto-var-init=pattern"}
+
 # The stand-ins' headers, which on a device come from the platform's and the device's modules.
 STAND_IN_DIR = "platform" + os.sep
 
@@ -161,6 +172,19 @@ def compiler_flags(target):
     return flags | {"-D" + d for d in words(target["definitions"])}
 
 
+def cpp_std(target):
+    """The name under which the 8.1 tree's Soong takes the target's C++ standard."""
+    standard = target["cxx_standard"]
+    return SOONG_CPP_STD.get(standard, f"none for C++{standard} in the 8.1 tree")
+
+
+def check_tree_clang(check, module):
+    """No flag that the 8.1 tree's clang lacks, and the standard only through cpp_std."""
+    flags = module.get("cflags", []) + module.get("cppflags", []) + module.get("ldflags", [])
+    check.same(f"{module['name']}: flags that the 8.1 tree's clang lacks",
+               sorted(f for f in flags if f in UNKNOWN_TO_TREE_CLANG or f.startswith("-std=")), [])
+
+
 def check_library(check, source_dir, module, target):
     name = module["name"]
     check.same(f"{name}: srcs", sorted(module.get("srcs", [])),
@@ -170,8 +194,8 @@ def check_library(check, source_dir, module, target):
     flags = compiler_flags(target)
     check.same(f"{name}: cflags and cppflags",
                sorted(module.get("cflags", []) + module.get("cppflags", [])),
-               sorted(flags - {NO_CXX_HEADERS}))
-    check.same(f"{name}: cpp_std", module.get("cpp_std"), "c++" + target["cxx_standard"])
+               sorted(flags - {NO_CXX_HEADERS} - SOONG_DEVICE_CFLAGS))
+    check.same(f"{name}: cpp_std", module.get("cpp_std"), cpp_std(target))
     check.same(f"{name}: shared_libs", sorted(module.get("shared_libs", [])),
                sorted(words(target["shared_libs"])))
     link_options = words(target["link_options"])
@@ -179,7 +203,8 @@ def check_library(check, source_dir, module, target):
     check.same(f"{name}: version_script", module.get("version_script"),
                os.path.relpath(scripts[0], source_dir) if scripts else None)
     check.same(f"{name}: ldflags", sorted(module.get("ldflags", [])),
-               sorted(o for o in link_options if not o.startswith("-Wl,--version-script=")))
+               sorted(o for o in set(link_options) - SOONG_DEVICE_LDFLAGS
+                      if not o.startswith("-Wl,--version-script=")))
     exported = [os.path.relpath(d, source_dir) for d in words(target["include_dirs"])]
     check.same(f"{name}: export_include_dirs", module.get("export_include_dirs", []), exported)
     # Its own folders, less the exported ones and those that the dependencies' modules export.
@@ -200,8 +225,8 @@ def check_binary(check, source_dir, module, target):
     # The tool reports failures by exception, which Soong leaves out unless asked.
     check.same(f"{name}: cflags and cppflags",
                sorted(set(module.get("cflags", []) + module.get("cppflags", [])) - {"-fexceptions"}),
-               sorted(compiler_flags(target)))
-    check.same(f"{name}: cpp_std", module.get("cpp_std"), "c++" + target["cxx_standard"])
+               sorted(compiler_flags(target) - SOONG_DEVICE_CFLAGS))
+    check.same(f"{name}: cpp_std", module.get("cpp_std"), cpp_std(target))
     check.same(f"{name}: shared_libs", sorted(module.get("shared_libs", [])),
                sorted(words(target["shared_libs"])))
 
@@ -218,7 +243,7 @@ def check_test(check, source_dir, module, targets):
     readonly = targets[1]
     check.same(f"{name}: cflags", sorted(module.get("cflags", [])),
                sorted(compiler_flags(readonly) - IMPLICIT_TEST_OPTIONS))
-    check.same(f"{name}: cpp_std", module.get("cpp_std"), "c++" + readonly["cxx_standard"])
+    check.same(f"{name}: cpp_std", module.get("cpp_std"), cpp_std(readonly))
     libs = set()
     for target in targets:
         libs |= set(words(target["shared_libs"])) - IMPLICIT_TEST_LIBS
@@ -256,6 +281,7 @@ def main():
             check.same(f"{name}: module type", kind, " or ".join(checks))
             continue
         checks[kind](module, targets)
+        check_tree_clang(check, module)
         if module.get("vendor") is not True:
             check.same(f"{name}: vendor", module.get("vendor"), True)
 
