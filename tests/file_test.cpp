@@ -1,4 +1,5 @@
 // read_file() and write_file() on real files in a private temporary folder.
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -14,13 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "rodevirevi.h"
@@ -111,7 +109,6 @@ namespace {
 using rodevirevi_test::kMarker;
 using rodevirevi_test::marked;
 using rodevirevi_test::open_descriptors;
-namespace fs = std::filesystem;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -140,35 +137,45 @@ void expect_delivered_then_marked(const Bytes &bytes, size_t delivered,
     }
 }
 
+bool exists(const std::string &p) {
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string &p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Runs `body` in a forked child, so that what it changes about the process (its user, limits or
-// signal dispositions) dies with it; nullopt when the child ended without reporting.
+// signal dispositions) dies with it, and stores its report; false when the child ended without
+// reporting.
 template <typename T>
-std::optional<T> in_child(const std::function<T()> &body) {
-    // The report crosses the pipe byte for byte, so padding would send uninitialised bytes.
-    static_assert(std::has_unique_object_representations_v<T>, "a report must have no padding");
+bool in_child(const std::function<T()> &body, T *report) {
+    // The report crosses the pipe byte for byte, so padding would send uninitialised bytes. (The
+    // trait is the compiler's own, which clang has from its release 6.)
+#if !defined(__clang__) || __clang_major__ >= 6
+    static_assert(__has_unique_object_representations(T), "a report must have no padding");
+#endif
     int fds[2];
     if (pipe(fds) != 0) {
-        return std::nullopt;
+        return false;
     }
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        const T report = body();
-        const bool sent = write(fds[1], &report, sizeof report) == sizeof report;
+        const T made = body();
+        const bool sent = write(fds[1], &made, sizeof made) == sizeof made;
         _exit(sent ? 0 : 1);
     }
     close(fds[1]);
-    T report;
-    const bool received = pid > 0 && read(fds[0], &report, sizeof report) == sizeof report;
+    const bool received = pid > 0 && read(fds[0], report, sizeof *report) == sizeof *report;
     close(fds[0]);
     int status = 0;
     if (pid > 0) {
         waitpid(pid, &status, 0);
     }
-    if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
-    return report;
+    return received && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class UmaskScope {
@@ -220,7 +227,16 @@ class FileTest : public testing::Test {
     }
 
     bool dir_is_empty() const {
-        return fs::is_empty(dir_);
+        DIR *listing = opendir(dir_.c_str());
+        EXPECT_NE(nullptr, listing) << dir_;
+        bool empty = true;
+        while (const dirent *entry = listing == nullptr ? nullptr : readdir(listing)) {
+            empty = empty && (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0);
+        }
+        if (listing != nullptr) {
+            closedir(listing);
+        }
+        return empty;
     }
 
     rodevirevi_test::TempDir temp_dir_;
@@ -269,8 +285,8 @@ const CapacityCase kCapacityCases[] = {
     {"Uint32Max", 6, UINT32_MAX, 0, 6},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadFileCapacity, testing::ValuesIn(kCapacityCases),
-                         [](const auto &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_CASE_P(Cases, ReadFileCapacity, testing::ValuesIn(kCapacityCases),
+                        [](const auto &p) { return std::string(p.param.name); });
 
 struct EarlyEndCase {
     const char *name;
@@ -302,12 +318,12 @@ TEST_P(ReadFileEndingEarly, IsAnIoError) {
     expect_delivered_then_marked(bytes, c.file_size, buf);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadFileEndingEarly,
-                         testing::Values(EarlyEndCase{"OneByteMissing", 6, 1},
-                                         EarlyEndCase{"HalfMissing", 6, 6},
-                                         EarlyEndCase{"MostMissing", 1, 9},
-                                         EarlyEndCase{"AllMissing", 0, 6}),
-                         [](const auto &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_CASE_P(Cases, ReadFileEndingEarly,
+                        testing::Values(EarlyEndCase{"OneByteMissing", 6, 1},
+                                        EarlyEndCase{"HalfMissing", 6, 6},
+                                        EarlyEndCase{"MostMissing", 1, 9},
+                                        EarlyEndCase{"AllMissing", 0, 6}),
+                        [](const auto &p) { return std::string(p.param.name); });
 
 // A sysfs attribute's status claims a page whatever it holds: the same failure, from the kernel.
 TEST_F(FileTest, ReadSysfsFileShorterThanItsStatusIsAnIoError) {
@@ -323,7 +339,7 @@ TEST_F(FileTest, ReadSysfsFileShorterThanItsStatusIsAnIoError) {
         }
     }
     if (found.empty()) {
-        GTEST_SKIP() << "no sysfs file here whose status claims 4096 bytes";
+        return rodevirevi_test::not_run("no sysfs file here whose status claims 4096 bytes");
     }
     const size_t held = contents(found).size();
     for (uint32_t capacity : {4096u, 4097u, UINT32_MAX}) {
@@ -395,26 +411,28 @@ TEST_F(FileTest, ReadUnreadableFileIsAccessDenied) {
     const std::string p = put("locked", pattern(6));
     ASSERT_EQ(0, chmod(p.c_str(), 0));
 
-    std::optional<ReadReport> report;
+    ReadReport report{};
     if (geteuid() != 0) {
         report = read_and_report(p);
     } else {
         // Root reads any file, so the read is made by a child that has become nobody.
         constexpr int kCannotDrop = 1;
-        report = in_child<ReadReport>([&p]() {
-            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
-                return ReadReport{kCannotDrop, 0, 0};
-            }
-            return read_and_report(p);
-        });
-        ASSERT_TRUE(report.has_value()) << "the unprivileged child did not report";
-        if (report->status == kCannotDrop) {
-            GTEST_SKIP() << "cannot become uid/gid 65534 here";
+        const bool reported = in_child<ReadReport>(
+            [&p]() {
+                if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+                    return ReadReport{kCannotDrop, 0, 0};
+                }
+                return read_and_report(p);
+            },
+            &report);
+        ASSERT_TRUE(reported) << "the unprivileged child did not report";
+        if (report.status == kCannotDrop) {
+            return rodevirevi_test::not_run("cannot become uid/gid 65534 here");
         }
     }
-    EXPECT_EQ(-EACCES, report->status);
-    EXPECT_EQ(8u, report->count);
-    EXPECT_EQ(0, report->descriptors_gained);
+    EXPECT_EQ(-EACCES, report.status);
+    EXPECT_EQ(8u, report.count);
+    EXPECT_EQ(0, report.descriptors_gained);
 }
 
 struct NoDescriptorReport {
@@ -428,26 +446,29 @@ struct NoDescriptorReport {
 TEST_F(FileTest, NoDescriptorToSpareFailsReadAndWrite) {
     const std::string p = put("file", pattern(6));
     const std::string never = path("never");
-    const auto report = in_child<NoDescriptorReport>([&]() {
-        struct rlimit limit;
-        getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = 0;
-        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-            return NoDescriptorReport{1, 0, 0, -1};
-        }
-        auto buf = marked<8>();
-        uint32_t count = 8;
-        const int status = read_file(p.c_str(), buf.data(), &count);
-        return NoDescriptorReport{status, count, buf == marked<8>() ? 1 : 0,
-                                  write_file(never.c_str(), "abcd", 4)};
-    });
+    NoDescriptorReport report{};
+    const bool reported = in_child<NoDescriptorReport>(
+        [&]() {
+            struct rlimit limit;
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = 0;
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+                return NoDescriptorReport{1, 0, 0, -1};
+            }
+            auto buf = marked<8>();
+            uint32_t count = 8;
+            const int status = read_file(p.c_str(), buf.data(), &count);
+            return NoDescriptorReport{status, count, buf == marked<8>() ? 1 : 0,
+                                      write_file(never.c_str(), "abcd", 4)};
+        },
+        &report);
 
-    ASSERT_TRUE(report.has_value());
-    EXPECT_EQ(-EMFILE, report->read_status);
-    EXPECT_EQ(8u, report->count);
-    EXPECT_TRUE(report->buf_untouched);
-    EXPECT_EQ(0, report->written);
-    EXPECT_FALSE(fs::exists(never));
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(-EMFILE, report.read_status);
+    EXPECT_EQ(8u, report.count);
+    EXPECT_TRUE(report.buf_untouched);
+    EXPECT_EQ(0, report.written);
+    EXPECT_FALSE(exists(never));
 }
 
 TEST_F(FileTest, ReadFileOfFourGibibytesIsTooLargeWhateverItsLowBits) {
@@ -604,8 +625,8 @@ TEST_F(FileTest, WriteThatCannotOpenFails) {
         EXPECT_EQ(0, write_file(p.c_str(), bytes.data(), 4));
         EXPECT_EQ(fds, open_descriptors());
     }
-    EXPECT_FALSE(fs::exists(path("missing")));
-    EXPECT_TRUE(fs::is_directory(sub));
+    EXPECT_FALSE(exists(path("missing")));
+    EXPECT_TRUE(is_directory(sub));
     EXPECT_EQ(0755u, mode_of(sub));
 }
 
@@ -620,21 +641,24 @@ TEST_F(FileTest, WriteCutShortFailsAndLeavesTheModeAlone) {
     for (rlim_t limit : {rlim_t{0}, rlim_t{4}, rlim_t{9}}) {
         SCOPED_TRACE(limit);
         const std::string p = path(("limit" + std::to_string(limit)).c_str());
-        const auto report = in_child<WriteReport>([&]() {
-            umask(077);
-            signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit cap = {limit, limit};
-            if (setrlimit(RLIMIT_FSIZE, &cap) != 0) {
-                return WriteReport{-1, 0};
-            }
-            const size_t fds = open_descriptors();
-            const int result = write_file(p.c_str(), bytes.data(), 10);
-            return WriteReport{result, descriptors_since(fds)};
-        });
+        WriteReport report{};
+        const bool reported = in_child<WriteReport>(
+            [&]() {
+                umask(077);
+                signal(SIGXFSZ, SIG_IGN);
+                const struct rlimit cap = {limit, limit};
+                if (setrlimit(RLIMIT_FSIZE, &cap) != 0) {
+                    return WriteReport{-1, 0};
+                }
+                const size_t fds = open_descriptors();
+                const int result = write_file(p.c_str(), bytes.data(), 10);
+                return WriteReport{result, descriptors_since(fds)};
+            },
+            &report);
 
-        ASSERT_TRUE(report.has_value());
-        EXPECT_EQ(0, report->result);
-        EXPECT_EQ(0, report->descriptors_gained);
+        ASSERT_TRUE(reported);
+        EXPECT_EQ(0, report.result);
+        EXPECT_EQ(0, report.descriptors_gained);
         EXPECT_EQ(0600u, mode_of(p));
     }
 }

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +40,8 @@ class IdentityStore : public testing::Test {
             return;
         }
         if (kNvramReadOnly) {
-            GTEST_SKIP() << "writes records under /nvram, which this build only reads";
+            rodevirevi_test::not_run("writes records under /nvram, which this build only reads");
+            return;
         }
         const char *root = getenv("RODEVIREVI_DEVICE_ROOT");
         if (root == nullptr || strcmp(root, "1") != 0) {
@@ -74,6 +74,11 @@ class IdentityStore : public testing::Test {
         const auto n = static_cast<ssize_t>(bytes.size());
         EXPECT_EQ(n, write(fd, bytes.data(), bytes.size())) << path;
         close(fd);
+    }
+
+    // Whether this case may write records; one that may not ends at once.
+    bool writes_here() const {
+        return armed_;
     }
 
     void put_folder(const std::string &path) {
@@ -123,6 +128,9 @@ class SizedRecord : public IdentityStore, public testing::WithParamInterface<Rec
 };
 
 TEST_P(SizedRecord, ExactRecordIsDeliveredAsIs) {
+    if (!writes_here()) {
+        return;
+    }
     const RecordCase &c = GetParam();
     const Bytes record = pattern(c.size);
     ASSERT_NO_FATAL_FAILURE(put(c.path, record));
@@ -133,6 +141,9 @@ TEST_P(SizedRecord, ExactRecordIsDeliveredAsIs) {
 }
 
 TEST_P(SizedRecord, LargerRecordIsRefused) {
+    if (!writes_here()) {
+        return;
+    }
     const RecordCase &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(put(c.path, pattern(c.size + 1)));
 
@@ -141,6 +152,9 @@ TEST_P(SizedRecord, LargerRecordIsRefused) {
 }
 
 TEST_P(SizedRecord, ShorterRecordIsZeroFilledUnlessRefused) {
+    if (!writes_here()) {
+        return;
+    }
     const RecordCase &c = GetParam();
     for (uint32_t length : {c.size - 1, 1u, 0u}) {
         SCOPED_TRACE(length);
@@ -162,6 +176,9 @@ TEST_P(SizedRecord, ShorterRecordIsZeroFilledUnlessRefused) {
 }
 
 TEST_P(SizedRecord, MissingRecordIsNoEntryAndZeros) {
+    if (!writes_here()) {
+        return;
+    }
     const RecordCase &c = GetParam();
 
     EXPECT_EQ(-ENOENT, c.read(buf.data(), c.size));
@@ -170,6 +187,9 @@ TEST_P(SizedRecord, MissingRecordIsNoEntryAndZeros) {
 }
 
 TEST_P(SizedRecord, FolderInPlaceOfRecordIsRefusedWithZeros) {
+    if (!writes_here()) {
+        return;
+    }
     const RecordCase &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(put_folder(c.path));
 
@@ -179,6 +199,9 @@ TEST_P(SizedRecord, FolderInPlaceOfRecordIsRefusedWithZeros) {
 }
 
 TEST_P(SizedRecord, WrongLengthTouchesNothing) {
+    if (!writes_here()) {
+        return;
+    }
     const RecordCase &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(put(c.path, pattern(c.size)));
 
@@ -189,6 +212,9 @@ TEST_P(SizedRecord, WrongLengthTouchesNothing) {
 }
 
 TEST_P(SizedRecord, NullBufferIsInvalidWhateverTheLength) {
+    if (!writes_here()) {
+        return;
+    }
     const RecordCase &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(put(c.path, pattern(c.size)));
 
@@ -220,7 +246,7 @@ TEST_P(SizedRecord, ReadOnlyAgreesWithReadFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
+INSTANTIATE_TEST_CASE_P(
     Readers, SizedRecord,
     testing::Values(RecordCase{"bsn", get_bsn, "/nvram/boardid/bsn", 11, true},
                     RecordCase{"jbsn", get_jbsn, "/nvram/boardid/jdm_bsn", 64, false},
@@ -235,9 +261,11 @@ constexpr char kPinPath[] = "/nvram/prdid/pin";
 
 struct PinCase {
     const char *name;
-    std::optional<Bytes> record;  // none: no record at all
+    bool has_record;  // false: no record at all
+    Bytes record;
     int status;
-    std::optional<Bytes> word;  // the word's memory afterwards, when defined
+    bool has_word;  // whether the word's memory afterwards is defined
+    Bytes word;
 };
 
 void PrintTo(const PinCase &c, std::ostream *os) {
@@ -247,30 +275,36 @@ void PrintTo(const PinCase &c, std::ostream *os) {
 class DevicePin : public IdentityStore, public testing::WithParamInterface<PinCase> {};
 
 TEST_P(DevicePin, StoresTheRecordInFileOrder) {
+    if (!writes_here()) {
+        return;
+    }
     const PinCase &c = GetParam();
-    if (c.record) {
-        ASSERT_NO_FATAL_FAILURE(put(kPinPath, *c.record));
+    if (c.has_record) {
+        ASSERT_NO_FATAL_FAILURE(put(kPinPath, c.record));
     }
     uint32_t pin = 0xA5A5A5A5;
 
     ASSERT_EQ(c.status, get_device_pin(&pin));
-    if (c.word) {
-        EXPECT_EQ(hex(c.word->data(), 4), hex(reinterpret_cast<const uint8_t *>(&pin), 4));
+    if (c.has_word) {
+        EXPECT_EQ(hex(c.word.data(), 4), hex(reinterpret_cast<const uint8_t *>(&pin), 4));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
+INSTANTIATE_TEST_CASE_P(
     Records, DevicePin,
-    testing::Values(PinCase{"Full", Bytes{1, 2, 3, 4}, 0, Bytes{1, 2, 3, 4}},
-                    PinCase{"Short", Bytes{1, 2}, 0, Bytes{1, 2, 0, 0}},
-                    PinCase{"Empty", Bytes{}, 0, Bytes{0, 0, 0, 0}},
-                    PinCase{"Missing", std::nullopt, -ENOENT, Bytes{0, 0, 0, 0}},
-                    PinCase{"TooLong", Bytes{1, 2, 3, 4, 5}, -EFBIG, std::nullopt}),
+    testing::Values(PinCase{"Full", true, Bytes{1, 2, 3, 4}, 0, true, Bytes{1, 2, 3, 4}},
+                    PinCase{"Short", true, Bytes{1, 2}, 0, true, Bytes{1, 2, 0, 0}},
+                    PinCase{"Empty", true, Bytes{}, 0, true, Bytes{0, 0, 0, 0}},
+                    PinCase{"Missing", false, Bytes{}, -ENOENT, true, Bytes{0, 0, 0, 0}},
+                    PinCase{"TooLong", true, Bytes{1, 2, 3, 4, 5}, -EFBIG, false, Bytes{}}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(IdentityStore, PinIsLittleEndianValueOnALittleEndianDevice) {
+    if (!writes_here()) {
+        return;
+    }
 #if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-    GTEST_SKIP() << "big-endian target";
+    return rodevirevi_test::not_run("big-endian target");
 #endif
     ASSERT_NO_FATAL_FAILURE(put(kPinPath, Bytes{1, 2, 3, 4}));
     uint32_t pin = 0;
@@ -280,6 +314,9 @@ TEST_F(IdentityStore, PinIsLittleEndianValueOnALittleEndianDevice) {
 }
 
 TEST_F(IdentityStore, PinRejectsNull) {
+    if (!writes_here()) {
+        return;
+    }
     ASSERT_NO_FATAL_FAILURE(put(kPinPath, Bytes{1, 2, 3, 4}));
     EXPECT_EQ(-EINVAL, get_device_pin(nullptr));
 }

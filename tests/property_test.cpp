@@ -50,7 +50,7 @@ TEST_P(GetDevicePropertyText, FillsAllLenBytesOrLeavesBufferUntouched) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
+INSTANTIATE_TEST_CASE_P(
     Cases, GetDevicePropertyText,
     testing::Values(TextCase{"absent reads as empty", "", 8, 0, ""},
                     TextCase{"len 1 holds an empty value", "", 1, 0, ""},
@@ -81,7 +81,7 @@ TEST(GetDevicePropertyArguments, RejectsNullPointersAndZeroLengthUntouched) {
 TEST(GetDevicePropertyArguments, IntMaxLenPadsUpToItsLastByteOnly) {
     const rodevirevi_test::HugeBuffer huge;
     if (huge.data() == nullptr) {
-        GTEST_SKIP() << "no room for a buffer of " << huge.kSize << " bytes";
+        return rodevirevi_test::not_run(huge.shortage());
     }
     set_property(kKey, "xyz");
     huge.data()[INT_MAX] = kMarker;
@@ -124,7 +124,7 @@ TEST_P(GetDevicePropertyHex, DecodesEveryPairAndNothingBeyondLen) {
 
 const std::string k91Digits = std::string(90, '1') + "f";
 
-INSTANTIATE_TEST_SUITE_P(
+INSTANTIATE_TEST_CASE_P(
     Cases, GetDevicePropertyHex,
     testing::Values(HexCase{"exact length", "0123456789abcdef", 8, 0, "0123456789abcdef"},
                     HexCase{"len 1 holds one pair", "ab", 1, 0, "ab"},
@@ -156,7 +156,7 @@ TEST(GetDevicePropertyHexArguments, ReturnsZeroAndTouchesNothing) {
 TEST(GetDevicePropertyHexArguments, TwiceLenDoesNotWrap) {
     const rodevirevi_test::HugeBuffer out;
     if (out.data() == nullptr) {
-        GTEST_SKIP() << out.shortage();
+        return rodevirevi_test::not_run(out.shortage());
     }
     set_property(kKey, "abc");
     out.data()[INT_MAX] = kMarker;

@@ -1,39 +1,41 @@
 #pragma once
 
+#include <ftw.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 namespace rodevirevi_test {
+
+#if defined(__ANDROID__)
+constexpr char kDefaultTmp[] = "/data/local/tmp";
+#else
+constexpr char kDefaultTmp[] = "/tmp";
+#endif
 
 // A fresh folder under $TMPDIR (or /tmp) that lives as long as the test and takes everything in
 // it along when it goes.
 class TempDir {
   public:
-#if defined(__ANDROID__)
-    static constexpr const char *kDefaultTmp = "/data/local/tmp";
-#else
-    static constexpr const char *kDefaultTmp = "/tmp";
-#endif
-
     TempDir() {
         const char *tmp = getenv("TMPDIR");
         std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : kDefaultTmp) +
                             "/rodevirevi-test.XXXXXX";
-        if (mkdtemp(templ.data()) == nullptr) {
+        if (mkdtemp(&templ[0]) == nullptr) {
             ADD_FAILURE() << templ << ": " << strerror(errno);
             return;
         }
         path_ = templ;
     }
     ~TempDir() {
-        std::error_code ignored;
+        // Depth first, so that each folder is empty when its turn comes; links are removed, not
+        // followed.
         if (!path_.empty()) {
-            std::filesystem::remove_all(path_, ignored);
+            nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
         }
     }
     TempDir(const TempDir &) = delete;
@@ -44,6 +46,11 @@ class TempDir {
     }
 
   private:
+    static int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
+        remove(path);
+        return 0;
+    }
+
     std::string path_;
 };
 

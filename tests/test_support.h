@@ -1,15 +1,16 @@
 #pragma once
 
 #include <cutils/properties.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <iostream>
 #include <string>
 
 namespace rodevirevi_test {
@@ -32,8 +33,25 @@ constexpr uint8_t kMarker = 0xA5;
 // The descriptors the process holds open, the listing's own included: a call that leaks one shows
 // as a count that grew.
 inline size_t open_descriptors() {
-    const std::filesystem::directory_iterator entries("/proc/self/fd");
-    return static_cast<size_t>(std::distance(begin(entries), end(entries)));
+    DIR *listing = opendir("/proc/self/fd");
+    if (listing == nullptr) {
+        ADD_FAILURE() << "/proc/self/fd: " << strerror(errno);
+        return 0;
+    }
+    size_t count = 0;
+    while (const dirent *entry = readdir(listing)) {
+        count += strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0;
+    }
+    closedir(listing);
+    return count;
+}
+
+// GoogleTest 1.8.0, the device tree's, cannot skip a case. A case that cannot run where it is
+// built says why, in its output and as a property of its result, and ends as passed:
+// `return not_run(...);`.
+inline void not_run(const std::string &why) {
+    testing::Test::RecordProperty("not_run", why);
+    std::cout << "not run here: " << why << std::endl;
 }
 
 template <size_t N>

@@ -15,6 +15,9 @@ import sys
 # Flags that only feed the host's own checks: stack_usage_test reads the frame sizes and call
 # graphs they write beside each object. The device build has no use for them.
 HOST_ONLY_OPTIONS = {"-fstack-usage", "-fcallgraph-info=su"}
+# The header that the host build forces in front of the device tests, so that what GoogleTest
+# added after the device tree's 1.8.0 fails to compile; the device tree has only 1.8.0 anyway.
+GTEST_1_8_HEADER = "gtest_1_8.h"
 
 # The hardening that Soong gives every module of an ARM device by itself: compiler flags from its
 # ARM toolchain, linker flags from its device defaults (here as the CMake build spells them).
@@ -168,7 +171,8 @@ class Check:
 
 
 def compiler_flags(target):
-    flags = set(words(target["options"])) - HOST_ONLY_OPTIONS
+    flags = {o for o in words(target["options"])
+             if o not in HOST_ONLY_OPTIONS and not o.endswith(os.sep + GTEST_1_8_HEADER)}
     return flags | {"-D" + d for d in words(target["definitions"])}
 
 
@@ -244,6 +248,8 @@ def check_test(check, source_dir, module, targets):
     check.same(f"{name}: cflags", sorted(module.get("cflags", [])),
                sorted(compiler_flags(readonly) - IMPLICIT_TEST_OPTIONS))
     check.same(f"{name}: cpp_std", module.get("cpp_std"), cpp_std(readonly))
+    check.same(f"{name}: one C++ standard for every source",
+               sorted({target["cxx_standard"] for target in targets}), [readonly["cxx_standard"]])
     libs = set()
     for target in targets:
         libs |= set(words(target["shared_libs"])) - IMPLICIT_TEST_LIBS
