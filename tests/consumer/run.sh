@@ -49,7 +49,8 @@ else
     man=""
     fail "neither man (Debian package man-db) nor mman (mandoc) found"
 fi
-functions=$(sed -n 's/^RODEVIREVI_API [^(]*[ *]\([a-z_0-9]*\)(.*/\1/p' "$prefix/include/rodevirevi.h")
+functions=$(sed -n 's/^RODEVIREVI_API [^(]*[ *]\([a-z_0-9]*\)(.*/\1/p' \
+    "$prefix/include/rodevirevi.h")
 [ -n "$functions" ] || fail "no functions found in the installed header"
 if [ -n "$man" ]; then
     backspace=$(printf '\b')
