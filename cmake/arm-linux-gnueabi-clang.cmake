@@ -9,6 +9,11 @@ set(CMAKE_SYSTEM_PROCESSOR arm)
 set(target_triple arm-linux-gnueabi)
 set(target_root /usr/${target_triple})
 
+# The cross environment as the compiler's system root, so that the host's headers are never
+# searched; clang still finds the cross GCC's libstdc++ beside itself. Not the linker's: the
+# environment's libc.so names its members by their full paths, which a system root would prefix
+# once more, and the cross folders come first among the linker's paths anyway.
+set(CMAKE_SYSROOT_COMPILE ${target_root})
 set(CMAKE_C_COMPILER clang-14)
 set(CMAKE_CXX_COMPILER clang++-14)
 set(CMAKE_C_COMPILER_TARGET ${target_triple})

@@ -59,6 +59,15 @@ ABIS = {
     },
 }
 
+# What a wrong value of the attributes that tell ABIs apart means.
+MEANING = {
+    "Tag_ABI_VFP_args": "where floating-point arguments travel",
+    "Tag_FP_arch": "the floating-point unit the code needs",
+    "Tag_Advanced_SIMD_arch": "NEON, which not every processor of the ABI has",
+    "Tag_CPU_arch": "the oldest processor the code runs on",
+    "Tag_THUMB_ISA_use": "the Thumb instructions the code may use",
+}
+
 SYMBOL = re.compile(
     r"^\s*\d+:\s+(?P<value>[0-9a-f]+)\s+\S+\s+(?P<type>\S+)\s+(?P<bind>\S+)\s+\S+\s+"
     r"(?P<ndx>\S+)\s+(?P<name>\S+)")
@@ -100,16 +109,20 @@ def symbols(text, table=".symtab"):
 def check_attributes(found, expected):
     failures = []
     seen = dict(found)
+
+    def fail(tag, text):
+        failures.append(f"{tag} {text}" + (f" ({MEANING[tag]})" if tag in MEANING else ""))
+
     if len(seen) != len(found):
         failures.append("an attribute is given twice")
     for tag, value in expected.items():
         if tag not in seen:
-            failures.append(f"{tag} is missing, expected {value}")
+            fail(tag, f"is missing, expected {value}")
         elif seen[tag] != value:
-            failures.append(f"{tag} is {seen[tag]}, expected {value}")
+            fail(tag, f"is {seen[tag]}, expected {value}")
     for tag, value in found:
         if tag not in expected:
-            failures.append(f"{tag}: {value} is not part of the ABI")
+            fail(tag, f"is {value}, which the ABI does not have")
     return failures
 
 
