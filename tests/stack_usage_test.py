@@ -235,50 +235,43 @@ def indirect_branches(objdump, path):
     return found
 
 
-def read_object_calls(obj, su_path, readelf, objdump):
-    """({symbol: Function} defined here, [(source, target symbol, is a call)]) from the object's
-    own relocations. With one function per section (-ffunction-sections) every call from one
-    function to another is a relocation, even to a file-local one."""
-    elf = ElfObject(readelf, obj)
-    if elf.machine != "ARM":
-        raise ValueError(f"{obj}: call graphs are read from relocations of 32-bit ARM objects "
-                         f"only, not {elf.machine}")
-    # A function's place: its section and its address, without the Thumb bit.
+def function_places(elf):
+    """{(section, address): (size, [names])} of the object's functions, and {name: place}; the
+    address is without the Thumb bit."""
     places, names = {}, {}
-    for index, (value, size, kind, ndx, name) in elf.symbols.items():
+    for value, size, kind, ndx, name in elf.symbols.values():
         if kind == "FUNC" and elf.executable(ndx):
             place = (int(ndx), value & ~1)
             places.setdefault(place, (size, []))[1].append(name)
             names[name] = place
-    per_section = {}
-    for section, _ in places:
-        per_section[section] = per_section.get(section, 0) + 1
-    crowded = [elf.sections[s][0] for s, count in per_section.items() if count > 1]
+    sections = [section for section, _ in places]
+    crowded = sorted({elf.sections[s][0] for s in sections if sections.count(s) > 1})
     if crowded:
-        raise ValueError(f"{obj}: more than one function in {', '.join(crowded)}, whose calls "
-                         "to each other need no relocation: compile with -ffunction-sections")
+        raise ValueError(f"{elf.path}: more than one function in {', '.join(crowded)}, whose "
+                         "calls to each other need no relocation: compile with -ffunction-sections")
+    return places, names
 
+
+def frames(elf, su_path, places, names):
+    """{place: Function} from the .su file, which names each function by its symbol."""
     functions = {}
+    printable = {s[4]: elf.demangled.get(i, s)[4] for i, s in elf.symbols.items()}
     for location, name, frame, qualifiers in read_su_lines(su_path):
         if name not in names:
-            raise ValueError(f"{su_path}: {name} is no function of {obj}")
-        place = names[name]
-        if place in functions:
+            raise ValueError(f"{su_path}: {name} is no function of {elf.path}")
+        if names[name] in functions:
             raise ValueError(f"{su_path}: two frames for {name}")
-        index = next(i for i, s in elf.symbols.items() if s[4] == name)
-        printable = elf.demangled.get(index, (0, 0, "", "", name))[4]
-        functions[place] = Function(without_parameters(printable), ":".join(filter(None, location)),
-                                    frame, qualifiers)
+        functions[names[name]] = Function(without_parameters(printable[name]),
+                                          ":".join(filter(None, location)), frame, qualifiers)
     missing = [symbols[0] for place, (_, symbols) in places.items() if place not in functions]
     if missing:
         raise ValueError(f"{su_path}: no frame for {', '.join(sorted(missing))}")
+    return functions
 
-    defined = {}
-    for place, (_, symbols) in places.items():
-        for name in symbols:
-            defined[name] = functions[place]
-    # Each function under its first name, by which the edges below name their source.
-    title = {place: symbols[0] for place, (_, symbols) in places.items()}
+
+def reference_edges(elf, places, title):
+    """[(source, target, is a call)] for every relocation in a function's code that names a
+    function or an undefined symbol; unwind tables, debug information and data are skipped."""
 
     def containing(section, address):
         for (s, start), (size, _) in places.items():
@@ -291,21 +284,39 @@ def read_object_calls(obj, su_path, readelf, objdump):
         for offset, kind, symbol in relocations:
             source = containing(section, offset)
             if source is None or symbol == 0:
-                continue  # unwind tables, debug information, data
+                continue
             value, _, sym_kind, ndx, name = elf.symbols[symbol]
             if ndx == "UND":
                 edges.append((title[source], name, kind in CALL_RELOCATIONS))
             elif elf.executable(ndx):
-                # A function, or a section or label of the one function in that section.
-                target = containing(int(ndx), value & ~1) if sym_kind != "SECTION" else next(
-                    (p for p in places if p[0] == int(ndx)), None)
+                # A function, or the section or a label of the one function in that section.
+                if sym_kind == "SECTION":
+                    target = next((p for p in places if p[0] == int(ndx)), None)
+                else:
+                    target = containing(int(ndx), value & ~1)
                 if target is not None:
                     edges.append((title[source], title[target], True))
+    return edges
+
+
+def read_object_calls(obj, su_path, readelf, objdump):
+    """({symbol: Function} defined here, [(source, target symbol, is a call)]) from the object's
+    own relocations. With one function per section (-ffunction-sections) every call from one
+    function to another is a relocation, even to a file-local one."""
+    elf = ElfObject(readelf, obj)
+    if elf.machine != "ARM":
+        raise ValueError(f"{obj}: call graphs are read from relocations of 32-bit ARM objects "
+                         f"only, not {elf.machine}")
+    places, names = function_places(elf)
+    functions = frames(elf, su_path, places, names)
+    defined = {name: functions[place] for name, place in names.items()}
+    # Each function under its first name, by which the edges name their source.
+    title = {place: symbols[0] for place, (_, symbols) in places.items()}
     for label, branches in indirect_branches(objdump, obj).items():
         if label not in names:
             raise ValueError(f"{obj}: a branch through a register outside any function: {label}")
         functions[names[label]].indirect.extend(branches)
-    return defined, edges
+    return defined, reference_edges(elf, places, title)
 
 
 def load(objects, readelf, objdump):
