@@ -2,7 +2,12 @@
 // about the device.
 #include <cutils/properties.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -104,5 +109,109 @@ TEST(PropertyTable, ConcurrentReadersSeeWholeValues) {
         reader.join();
     }
 }
+
+// A process that forks while its other threads make their first query, or set values, leaves its
+// children a stand-in they can use: each child's own read and write return, with the values. Each
+// round is a process of its own, forked from this one, which asks nothing of the stand-in itself,
+// so that the round's threads make the first query it sees. A child that waits for good is ended
+// by an alarm, so the test fails rather than hangs.
+constexpr int kThreads = 3;
+constexpr int kChildrenPerRound = 4;
+constexpr unsigned kChildSeconds = 5;
+constexpr unsigned kRoundSeconds = 30;
+constexpr int kRounds = 40;
+constexpr auto kTestTime = std::chrono::seconds(10);
+
+enum RoundResult { kAllDone = 0, kWrongValue = 1, kNoChild = 2, kChildHung = 3 };
+
+bool holds(const char *key, const char *expected) {
+    char value[PROPERTY_VALUE_MAX];
+    property_get(key, value, nullptr);
+    return strcmp(value, expected) == 0;
+}
+
+int query_of_a_child() {
+    alarm(kChildSeconds);
+    const bool set = property_set("test.fork.child", "mine") == 0;
+    return set && holds("test.fork.child", "mine") && holds("ro.test.plain", "hello") ? kAllDone
+                                                                                      : kWrongValue;
+}
+
+int worst_of_children(const pid_t (&children)[kChildrenPerRound]) {
+    int worst = kAllDone;
+    for (const pid_t child : children) {
+        int status = 0;
+        int result = kNoChild;
+        if (child > 0 && waitpid(child, &status, 0) == child) {
+            result = WIFEXITED(status) ? WEXITSTATUS(status) : kChildHung;
+        }
+        worst = std::max(worst, result);
+    }
+    return worst;
+}
+
+[[noreturn]] void fork_round(bool writers) {
+    alarm(kRoundSeconds);
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            ready++;
+            while (!go) {
+                std::this_thread::yield();
+            }
+            char value[PROPERTY_VALUE_MAX];
+            do {
+                if (writers) {
+                    property_set("test.fork.writer", i % 2 == 0 ? "even" : "odd");
+                }
+                property_get("ro.test.plain", value, nullptr);
+            } while (writers && !stop);
+        });
+    }
+    while (ready < kThreads) {
+        std::this_thread::yield();
+    }
+    go = true;
+    pid_t children[kChildrenPerRound];
+    for (pid_t &child : children) {
+        child = fork();
+        if (child == 0) {
+            _exit(query_of_a_child());
+        }
+    }
+    stop = true;
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    _exit(worst_of_children(children));
+}
+
+class PropertyServiceFork : public testing::TestWithParam<bool> {};
+
+TEST_P(PropertyServiceFork, ChildrenCompleteTheirOwnQueries) {
+    const char *const kResults[] = {"all done", "a wrong value", "no child", "a child hung"};
+    const auto deadline = std::chrono::steady_clock::now() + kTestTime;
+    int rounds = 0;
+    for (; rounds < kRounds && std::chrono::steady_clock::now() < deadline; ++rounds) {
+        const pid_t round = fork();
+        ASSERT_GE(round, 0);
+        if (round == 0) {
+            fork_round(GetParam());
+        }
+        int status = 0;
+        ASSERT_EQ(round, waitpid(round, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status))
+            << "round " << rounds << " ended by signal " << WTERMSIG(status);
+        ASSERT_EQ(kAllDone, WEXITSTATUS(status))
+            << "round " << rounds << ": " << kResults[std::min(WEXITSTATUS(status), 3)];
+    }
+    RecordProperty("rounds", rounds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, PropertyServiceFork, testing::Values(false, true),
+                         [](const auto &p) { return p.param ? "Writing" : "InFirstQuery"; });
 
 }  // namespace
