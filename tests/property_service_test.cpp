@@ -2,6 +2,7 @@
 // about the device.
 #include <cutils/properties.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,7 +123,10 @@ constexpr unsigned kRoundSeconds = 30;
 constexpr int kRounds = 40;
 constexpr auto kTestTime = std::chrono::seconds(10);
 
-enum RoundResult { kAllDone = 0, kWrongValue = 1, kNoChild = 2, kChildHung = 3 };
+// In order of gravity; a round reports the gravest of its children's.
+enum RoundResult { kAllDone, kWrongValue, kNoChild, kChildFailed, kChildHung };
+const char *const kRoundResults[] = {"all done", "a wrong value", "no child",
+                                     "a child failed otherwise", "a child waited for good"};
 
 bool holds(const char *key, const char *expected) {
     char value[PROPERTY_VALUE_MAX];
@@ -143,7 +147,11 @@ int worst_of_children(const pid_t (&children)[kChildrenPerRound]) {
         int status = 0;
         int result = kNoChild;
         if (child > 0 && waitpid(child, &status, 0) == child) {
-            result = WIFEXITED(status) ? WEXITSTATUS(status) : kChildHung;
+            if (WIFSIGNALED(status)) {
+                result = WTERMSIG(status) == SIGALRM ? kChildHung : kChildFailed;
+            } else {
+                result = WEXITSTATUS(status) <= kWrongValue ? WEXITSTATUS(status) : kChildFailed;
+            }
         }
         worst = std::max(worst, result);
     }
@@ -153,11 +161,12 @@ int worst_of_children(const pid_t (&children)[kChildrenPerRound]) {
 [[noreturn]] void fork_round(bool writers) {
     alarm(kRoundSeconds);
     std::atomic<int> ready{0};
+    std::atomic<int> done{0};
     std::atomic<bool> go{false};
     std::atomic<bool> stop{false};
-    std::vector<std::thread> threads;
+    // Detached: the children have none of these threads, which they must not take for leaked.
     for (int i = 0; i < kThreads; ++i) {
-        threads.emplace_back([&, i] {
+        std::thread([&, i] {
             ready++;
             while (!go) {
                 std::this_thread::yield();
@@ -169,7 +178,8 @@ int worst_of_children(const pid_t (&children)[kChildrenPerRound]) {
                 }
                 property_get("ro.test.plain", value, nullptr);
             } while (writers && !stop);
-        });
+            done++;
+        }).detach();
     }
     while (ready < kThreads) {
         std::this_thread::yield();
@@ -183,8 +193,8 @@ int worst_of_children(const pid_t (&children)[kChildrenPerRound]) {
         }
     }
     stop = true;
-    for (std::thread &thread : threads) {
-        thread.join();
+    while (done < kThreads) {
+        std::this_thread::yield();
     }
     _exit(worst_of_children(children));
 }
@@ -192,7 +202,6 @@ int worst_of_children(const pid_t (&children)[kChildrenPerRound]) {
 class PropertyServiceFork : public testing::TestWithParam<bool> {};
 
 TEST_P(PropertyServiceFork, ChildrenCompleteTheirOwnQueries) {
-    const char *const kResults[] = {"all done", "a wrong value", "no child", "a child hung"};
     const auto deadline = std::chrono::steady_clock::now() + kTestTime;
     int rounds = 0;
     for (; rounds < kRounds && std::chrono::steady_clock::now() < deadline; ++rounds) {
@@ -206,7 +215,8 @@ TEST_P(PropertyServiceFork, ChildrenCompleteTheirOwnQueries) {
         ASSERT_TRUE(WIFEXITED(status))
             << "round " << rounds << " ended by signal " << WTERMSIG(status);
         ASSERT_EQ(kAllDone, WEXITSTATUS(status))
-            << "round " << rounds << ": " << kResults[std::min(WEXITSTATUS(status), 3)];
+            << "round " << rounds << ": "
+            << kRoundResults[std::min(WEXITSTATUS(status), static_cast<int>(kChildHung))];
     }
     RecordProperty("rounds", rounds);
 }
