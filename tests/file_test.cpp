@@ -784,10 +784,11 @@ struct TerminalReport {
     int mode_kept;
 };
 
+using TerminalCall = int (*)(const char *path, uint32_t *count);
+
 // In a new session, which has no controlling terminal: `call` on the terminal's device, then
 // whether the session has gained it.
-TerminalReport on_terminal_of_new_session(
-    const std::function<int(const char *, uint32_t *)> &call) {
+TerminalReport on_terminal_of_new_session(TerminalCall call) {
     alarm(kPatienceSeconds);
     TerminalReport report = {0, 0, 0, 0, 0};
     const int master = setsid() < 0 ? -1 : posix_openpt(O_RDWR | O_NOCTTY);
@@ -809,22 +810,25 @@ TerminalReport on_terminal_of_new_session(
     return report;
 }
 
+int read_terminal(const char *path, uint32_t *count) {
+    auto buf = marked<8>();
+    return read_file(path, buf.data(), count);
+}
+
+int write_terminal(const char *path, uint32_t * /*count*/) {
+    return write_file(path, "abcd", 4);
+}
+
+// Recent kernels give a controlling terminal only to an open for reading, so there write_file's
+// half of the case shows the terminal's mode alone; fault_injection_test checks its open flags.
 TEST_F(FileTest, TerminalNeverBecomesTheControllingTerminal) {
-    const std::function<int(const char *, uint32_t *)> reading = [](const char *p,
-                                                                    uint32_t *count) {
-        auto buf = marked<8>();
-        return read_file(p, buf.data(), count);
-    };
-    const std::function<int(const char *, uint32_t *)> writing = [](const char *p, uint32_t *) {
-        return write_file(p, "abcd", 4);
-    };
     const struct {
         const char *name;
-        const std::function<int(const char *, uint32_t *)> &call;
+        TerminalCall call;
         int result;
-        uint32_t count;
-    } calls[] = {{"read_file", reading, 0, 0}, {"write_file", writing, 4, 8}};
-    for (const auto &c : calls) {
+        uint32_t count;  // as the call leaves it, from 8
+    } cases[] = {{"read_file", read_terminal, 0, 0}, {"write_file", write_terminal, 4, 8}};
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const auto report =
             in_child<TerminalReport>([&c]() { return on_terminal_of_new_session(c.call); });
@@ -838,7 +842,7 @@ TEST_F(FileTest, TerminalNeverBecomesTheControllingTerminal) {
         EXPECT_EQ(ENXIO, report->tty_errno)
             << "the session gained the terminal, or /dev/tty failed otherwise: "
             << strerror(report->tty_errno);
-        EXPECT_TRUE(report->mode_kept);
+        EXPECT_TRUE(report->mode_kept) << "the terminal's mode changed";
     }
 }
 
