@@ -2,6 +2,7 @@
 // about the device.
 #include <cutils/properties.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,8 +125,8 @@ constexpr int kRounds = 40;
 constexpr auto kTestTime = std::chrono::seconds(10);
 
 // In order of gravity; a round reports the gravest of its children's.
-enum RoundResult { kAllDone, kWrongValue, kNoChild, kChildFailed, kChildHung };
-const char *const kRoundResults[] = {"all done", "a wrong value", "no child",
+enum RoundResult { kAllDone, kWrongValue, kNotStarted, kChildFailed, kChildHung };
+const char *const kRoundResults[] = {"all done", "a wrong value", "a thread or child not started",
                                      "a child failed otherwise", "a child waited for good"};
 
 bool holds(const char *key, const char *expected) {
@@ -145,7 +146,7 @@ int worst_of_children(const pid_t (&children)[kChildrenPerRound]) {
     int worst = kAllDone;
     for (const pid_t child : children) {
         int status = 0;
-        int result = kNoChild;
+        int result = kNotStarted;
         if (child > 0 && waitpid(child, &status, 0) == child) {
             if (WIFSIGNALED(status)) {
                 result = WTERMSIG(status) == SIGALRM ? kChildHung : kChildFailed;
@@ -158,33 +159,58 @@ int worst_of_children(const pid_t (&children)[kChildrenPerRound]) {
     return worst;
 }
 
-[[noreturn]] void fork_round(bool writers) {
-    alarm(kRoundSeconds);
+// What a round's threads share with it. They are POSIX threads, made without the heap and
+// detached, so that a child, which has none of them, takes nothing of theirs for leaked.
+struct Round {
+    bool writers;
     std::atomic<int> ready{0};
     std::atomic<int> done{0};
     std::atomic<bool> go{false};
     std::atomic<bool> stop{false};
-    // Detached: the children have none of these threads, which they must not take for leaked.
-    for (int i = 0; i < kThreads; ++i) {
-        std::thread([&, i] {
-            ready++;
-            while (!go) {
-                std::this_thread::yield();
-            }
-            char value[PROPERTY_VALUE_MAX];
-            do {
-                if (writers) {
-                    property_set("test.fork.writer", i % 2 == 0 ? "even" : "odd");
-                }
-                property_get("ro.test.plain", value, nullptr);
-            } while (writers && !stop);
-            done++;
-        }).detach();
-    }
-    while (ready < kThreads) {
+};
+
+struct RoundThread {
+    Round *round;
+    int index;
+};
+
+void *query_in_a_round(void *arg) {
+    const RoundThread &self = *static_cast<const RoundThread *>(arg);
+    Round &round = *self.round;
+    round.ready++;
+    while (!round.go) {
         std::this_thread::yield();
     }
-    go = true;
+    char value[PROPERTY_VALUE_MAX];
+    do {
+        if (round.writers) {
+            property_set("test.fork.writer", self.index % 2 == 0 ? "even" : "odd");
+        }
+        property_get("ro.test.plain", value, nullptr);
+    } while (round.writers && !round.stop);
+    round.done++;
+    return nullptr;
+}
+
+[[noreturn]] void fork_round(bool writers) {
+    alarm(kRoundSeconds);
+    Round round;
+    round.writers = writers;
+    RoundThread threads[kThreads];
+    pthread_attr_t detached;
+    pthread_attr_init(&detached);
+    pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
+    for (int i = 0; i < kThreads; ++i) {
+        threads[i] = RoundThread{&round, i};
+        pthread_t id;
+        if (pthread_create(&id, &detached, query_in_a_round, &threads[i]) != 0) {
+            _exit(kNotStarted);
+        }
+    }
+    while (round.ready < kThreads) {
+        std::this_thread::yield();
+    }
+    round.go = true;
     pid_t children[kChildrenPerRound];
     for (pid_t &child : children) {
         child = fork();
@@ -192,8 +218,8 @@ int worst_of_children(const pid_t (&children)[kChildrenPerRound]) {
             _exit(query_of_a_child());
         }
     }
-    stop = true;
-    while (done < kThreads) {
+    round.stop = true;
+    while (round.done < kThreads) {
         std::this_thread::yield();
     }
     _exit(worst_of_children(children));
