@@ -1,6 +1,7 @@
-# What `cmake --install` puts under the prefix: the library and its header, the tool and its man
-# page, the platform stand-ins, and the CMake and pkg-config packages through which programs find
-# them. Every path is relative to the prefix, so an installed tree may be moved as a whole.
+# What `cmake --install` puts under the prefix: the library, its header and its section-3 pages,
+# the tool and its man page, the platform stand-ins, and the CMake and pkg-config packages through
+# which programs find them. Every path is relative to the prefix, so an installed tree may be moved
+# as a whole.
 include(CMakePackageConfigHelpers)
 
 set(RODEVIREVI_STAND_IN_DIR ${CMAKE_INSTALL_LIBDIR}/rodevirevi)
@@ -38,6 +39,10 @@ install(TARGETS rodevirevi_tool
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/tools/rodevirevi/rodevirevi.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The library's pages; each function's name is a symbolic link to the page of its group.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/man/man3
+    DESTINATION ${CMAKE_INSTALL_MANDIR}
+    FILES_MATCHING PATTERN "*.3")
 
 install(EXPORT rodevirevi-targets
     NAMESPACE rodevirevi::

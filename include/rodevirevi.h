@@ -4,8 +4,10 @@
  * secure service.
  *
  * Every function is a complete, synchronous call that keeps no state, so any of them may be
- * called from any number of threads at once. Buffers belong to the caller for one call.
- * Unless a comment says otherwise, a function returns 0 on success or a negated errno:
+ * called from any number of threads at once. None allocates memory or logs anything. Buffers
+ * belong to the caller for one call.
+ *
+ * Unless its own description says otherwise, a function returns 0 on success or a negated errno:
  *   -EINVAL (-22)  a null pointer or a zero length
  *   -ENOMEM (-12)  a property value does not fit the room given
  *   -EFBIG  (-27)  a length is not the value's fixed size, or a file is larger than the buffer
@@ -115,7 +117,8 @@ RODEVIREVI_API int get_meid(uint8_t *buf, uint32_t len);
 RODEVIREVI_API int get_device_pin(uint32_t *pin);
 
 /* Fills `len` bytes of `buf` from the secure service. Returns -1 for a null `buf`, and otherwise
- * the secure service's own result, unchanged. */
+ * the secure service's own result, unchanged. Whether the service takes calls from several threads
+ * at once, and whether it allocates memory, is the service's own matter. */
 RODEVIREVI_API int get_rand(uint8_t *buf, uint32_t len);
 
 #ifdef __cplusplus

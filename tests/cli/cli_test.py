@@ -2,7 +2,8 @@
 """Runs the rodevirevi tool inside the device root on the sample devices and on variants of them,
 and compares what it prints and its exit status with what a person or a script relies on.
 
-usage: cli_test.py GROUP --device-root PATH --examples DIR --expected DIR -- TOOL_COMMAND...
+usage: cli_test.py GROUP --device-root PATH --examples DIR --expected DIR --version VERSION
+           -- TOOL_COMMAND...
 
 TOOL_COMMAND is the tool with whatever runs it (an emulator in a cross build).
 """
@@ -35,11 +36,11 @@ def device(name):
     return os.path.join(root, "nvram"), os.path.join(root, "build.prop")
 
 
-def run(args, nvram, props=None, read_only=True):
+def run(args, nvram, props=None, read_only=True, before_tool=()):
     command = [CONFIG.device_root, "--nvram", nvram]
     command += ["--read-only"] if read_only else []
     command += ["--props", props] if props else []
-    command += ["--"] + CONFIG.tool + args
+    command += ["--"] + list(before_tool) + CONFIG.tool + args
     return subprocess.run(command, capture_output=True, encoding="utf-8", timeout=120)
 
 
@@ -53,12 +54,35 @@ def expected(file_name):
         return f.read()
 
 
+MARKS = (" (not set)", "(not set)", " (empty)")
+
+
 def listing_values(stdout):
+    """Each listed value, less the mark that the listing alone adds to a value it read."""
     values = {}
     for line in stdout.splitlines():
         name, _, value = line.partition(" ")
-        values[name] = value.lstrip(" ")
+        value = value.lstrip(" ")
+        for mark in MARKS:
+            value = value.removesuffix(mark)
+        values[name] = value
     return values
+
+
+RECORDS = ["boardid/bsn", "boardid/jdm_bsn", "boardid/macaddressbt", "boardid/macaddresswlan",
+           "prdid/imei", "prdid/imei_2", "prdid/meid", "prdid/pin"]
+
+
+def bare_device(directory):
+    """A device whose records are all present and empty and whose boot properties are unset."""
+    nvram = os.path.join(directory, "nvram")
+    for record in RECORDS:
+        os.makedirs(os.path.dirname(os.path.join(nvram, record)), exist_ok=True)
+        open(os.path.join(nvram, record), "wb").close()
+    props = os.path.join(directory, "build.prop")
+    with open(props, "w", encoding="utf-8") as f:
+        f.write("# Nothing from the bootloader.\n")
+    return nvram, props
 
 
 class TempDirTest(unittest.TestCase):
@@ -70,23 +94,48 @@ class TempDirTest(unittest.TestCase):
         return os.path.join(self.dir, *parts)
 
 
-class ListingTest(unittest.TestCase):
+class ListingTest(TempDirTest):
+    def devices(self):
+        """Each device that the listing is shown on, as its device-root arguments."""
+        return {"device": device("device"), "broken-device": device("broken-device"),
+                "bare-device": bare_device(self.dir)}
+
     def test_listing_of_each_device(self):
-        for name, status in [("device", 0), ("broken-device", 1)]:
+        # The bare device fails only on its BSN, whose reader refuses a short record; its unset
+        # properties and empty records read as the library's fill, marked, and still succeed.
+        statuses = {"device": 0, "broken-device": 1, "bare-device": 1}
+        for name, (nvram, props) in self.devices().items():
             with self.subTest(device=name):
-                result = run_on(name, [])
+                result = run([], nvram, props)
                 self.assertEqual(expected(name + ".txt"), result.stdout)
                 self.assertEqual("", result.stderr)
-                self.assertEqual(status, result.returncode)
+                self.assertEqual(statuses[name], result.returncode)
+
+    def test_marks_only_where_the_library_filled_in(self):
+        # A record of zeros that the device holds is its own value, not an empty one; a property
+        # set to anything at all is set.
+        variant = tempfile.mkdtemp(dir=self.dir)
+        nvram, props = bare_device(variant)
+        with open(os.path.join(nvram, "prdid/pin"), "wb") as f:
+            f.write(bytes(4))
+        with open(os.path.join(nvram, "boardid/macaddressbt"), "wb") as f:
+            f.write(bytes(3))
+        with open(props, "w", encoding="utf-8") as f:
+            f.write("ro.boot.binfo.zazi_rovozuzu=true\nro.boot.binfo.product=0\n")
+        lines = dict(line.split(None, 1) for line in run([], nvram, props).stdout.splitlines())
+        self.assertEqual({"product": "0", "secure": "no", "pin": "00000000",
+                          "bt-mac": "00:00:00:00:00:00", "imei": "0" * 30 + " (empty)"},
+                         {name: lines[name] for name in ["product", "secure", "pin", "bt-mac",
+                                                         "imei"]})
 
     def test_every_mode_shows_the_same_values(self):
-        for name in ["device", "broken-device"]:
-            listed = listing_values(run_on(name, []).stdout)
+        for name, (nvram, props) in self.devices().items():
+            listed = listing_values(run([], nvram, props).stdout)
             self.assertEqual(NAMES, list(listed))
-            as_json = json.loads(run_on(name, ["--json"]).stdout)
+            as_json = json.loads(run(["--json"], nvram, props).stdout)
             for value in NAMES:
                 with self.subTest(device=name, value=value):
-                    got = run_on(name, ["get", value])
+                    got = run(["get", value], nvram, props)
                     if got.returncode == 0:
                         self.assertEqual(listed[value] + "\n", got.stdout)
                         self.assertEqual(listed[value], as_json[value]["value"])
@@ -240,30 +289,61 @@ class CheckTest(TempDirTest):
                           "imei: not 15 digits"], got)
 
 
+TRY_HELP = "Try 'rodevirevi --help'.\n"
+
+
 class MisuseTest(TempDirTest):
     def test_refused_arguments_do_nothing(self):
         cases = [
-            ["frobnicate"], ["-x"], ["--jsonx"], ["--json", "extra"], ["check", "extra"],
-            ["get"], ["get", "nosuch"], ["get", "BSN"], ["get", "bsn", "imei"],
-            ["prop"], ["prop", "a", "b"], ["prop", "--bogus"], ["prop", "--hex"],
-            ["prop", "--hex", "4"], ["prop", "--hex", "0", "k"], ["prop", "--hex", "4097", "k"],
-            ["prop", "--hex", "1x", "k"], ["prop", "--hex", "4", "k", "l"],
-            ["read"], ["read", "/nvram/f", "0"], ["read", "/nvram/f", "-1"],
-            ["read", "/nvram/f", "1048577"], ["read", "/nvram/f", "99999999999999999999999"],
-            ["read", "/nvram/f", ""], ["read", "/nvram/f", "4", "5"],
-            ["write", "/nvram/out"], ["write", "/nvram/out", ""], ["write", "/nvram/out", "abc"],
-            ["write", "/nvram/out", "zz"], ["write", "/nvram/out", "0x12"],
-            ["write", "/nvram/out", "12 34"], ["write", "/nvram/out", "12", "34"],
-            ["rand"], ["rand", "0"], ["rand", "4097"], ["rand", "+5"], ["rand", " 5"],
-            ["rand", "5", "6"], ["rand", "five"],
+            (["frobnicate"], "unknown command 'frobnicate'"),
+            (["-x"], "unknown option '-x'"),
+            (["--jsonx"], "unknown option '--jsonx'"),
+            (["--json", "extra"], "--json: wants no arguments, got 1"),
+            (["--version", "extra"], "--version: wants no arguments, got 1"),
+            (["check", "extra"], "check: wants no arguments, got 1"),
+            (["get"], "get: wants 1 argument, got 0"),
+            (["get", "nosuch"], "get: unknown name 'nosuch'"),
+            (["get", "BSN"], "get: unknown name 'BSN'"),
+            (["get", "bsn", "imei"], "get: wants 1 argument, got 2"),
+            (["prop"], "prop: wants 1 argument, got 0"),
+            (["prop", "a", "b"], "prop: wants 1 argument, got 2"),
+            (["prop", "--bogus"], "prop: unknown option '--bogus'"),
+            (["prop", "--hex"], "prop: --hex wants N and KEY"),
+            (["prop", "--hex", "4"], "prop: --hex wants N and KEY"),
+            (["prop", "--hex", "0", "k"], "prop: '0' is not a count from 1 to 4096"),
+            (["prop", "--hex", "4097", "k"], "prop: '4097' is not a count from 1 to 4096"),
+            (["prop", "--hex", "1x", "k"], "prop: '1x' is not a count from 1 to 4096"),
+            (["prop", "--hex", "4", "k", "l"], "prop: --hex wants N and KEY"),
+            (["read"], "read: wants 1 or 2 arguments, got 0"),
+            (["read", "/nvram/f", "0"], "read: '0' is not a count from 1 to 1048576"),
+            (["read", "/nvram/f", "-1"], "read: '-1' is not a count from 1 to 1048576"),
+            (["read", "/nvram/f", "1048577"], "read: '1048577' is not a count from 1 to 1048576"),
+            (["read", "/nvram/f", "99999999999999999999999"],
+             "read: '99999999999999999999999' is not a count from 1 to 1048576"),
+            (["read", "/nvram/f", ""], "read: '' is not a count from 1 to 1048576"),
+            (["read", "/nvram/f", "4", "5"], "read: wants 1 or 2 arguments, got 3"),
+            (["write", "/nvram/out"], "write: wants 2 arguments, got 1"),
+            (["write", "/nvram/out", ""], "write: no hex digits given"),
+            (["write", "/nvram/out", "abc"], "write: 'abc' is an odd number of hex digits"),
+            (["write", "/nvram/out", "zz"], "write: 'zz' is not hex"),
+            # Not hex comes first: an odd count of characters that are not all digits says so.
+            (["write", "/nvram/out", "abz"], "write: 'abz' is not hex"),
+            (["write", "/nvram/out", "0x12"], "write: '0x12' is not hex"),
+            (["write", "/nvram/out", "12 34"], "write: '12 34' is not hex"),
+            (["write", "/nvram/out", "12", "34"], "write: wants 2 arguments, got 3"),
+            (["rand"], "rand: wants 1 argument, got 0"),
+            (["rand", "0"], "rand: '0' is not a count from 1 to 4096"),
+            (["rand", "4097"], "rand: '4097' is not a count from 1 to 4096"),
+            (["rand", "+5"], "rand: '+5' is not a count from 1 to 4096"),
+            (["rand", " 5"], "rand: ' 5' is not a count from 1 to 4096"),
+            (["rand", "5", "6"], "rand: wants 1 argument, got 2"),
+            (["rand", "five"], "rand: 'five' is not a count from 1 to 4096"),
         ]
-        for args in cases:
+        for args, message in cases:
             with self.subTest(args=args):
                 result = run(args, self.dir, read_only=False)
-                self.assertEqual(2, result.returncode)
-                self.assertEqual("", result.stdout)
-                self.assertTrue(result.stderr.startswith("rodevirevi: "), result.stderr)
-                self.assertIn("usage: rodevirevi", result.stderr)
+                self.assertEqual((2, "", f"rodevirevi: {message}\n{TRY_HELP}"),
+                                 (result.returncode, result.stdout, result.stderr))
                 self.assertEqual([], os.listdir(self.dir))
 
     def test_help(self):
@@ -273,6 +353,14 @@ class MisuseTest(TempDirTest):
                 self.assertEqual((0, ""), (result.returncode, result.stderr))
                 self.assertTrue(result.stdout.startswith("usage: rodevirevi"))
                 self.assertIn(" ".join(NAMES), result.stdout)
+                self.assertIn("rodevirevi --version", result.stdout)
+
+
+class VersionTest(TempDirTest):
+    def test_version_is_the_projects(self):
+        result = run(["--version"], self.dir)
+        self.assertEqual((0, f"rodevirevi {CONFIG.version}\n", ""),
+                         (result.returncode, result.stdout, result.stderr))
 
 
 class FileTest(TempDirTest):
@@ -305,17 +393,53 @@ class FileTest(TempDirTest):
                 self.assertEqual((status, stdout, stderr),
                                  (result.returncode, result.stdout, result.stderr))
 
-    def test_failed_write(self):
-        result = self.tool("write", "/nvram/missing/rec", "01")
-        self.assertEqual((1, ""), (result.returncode, result.stdout))
-        self.assertIn("cannot write", result.stderr)
-        self.assertEqual([], os.listdir(self.dir))
+    def unwritable(self, *paths):
+        """Takes the write permission from each path, and from the tool's user when that is
+        root, who needs none: the tool then runs as nobody."""
+        for path in paths:
+            mode = os.stat(path).st_mode
+            os.chmod(path, mode & 0o555)
+            self.addCleanup(os.chmod, path, mode)
+        os.chmod(self.dir, 0o755)
+        if os.geteuid() == 0:
+            return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        return []
+
+    def test_failed_write_says_why(self):
+        os.mkdir(self.path("folder"))
+        os.mkdir(self.path("locked"))
         with open(self.path("kept"), "wb") as f:
             f.write(b"\x01")
-        result = self.tool("write", "/nvram/kept", "02", read_only=True)
-        self.assertEqual(1, result.returncode)
+        as_other_user = self.unwritable(self.path("kept"), self.path("locked"))
+        cases = [
+            ("/nvram/missing/rec", False, (), "folder not present"),
+            ("/nvram/folder", False, (), "a directory"),
+            ("/nvram/kept/rec", False, (), "not a directory"),
+            ("/nvram/kept", True, (), "read-only file system"),
+            ("/nvram/new", True, (), "read-only file system"),
+            ("/nvram/kept", False, as_other_user, "permission denied"),
+            ("/nvram/locked/new", False, as_other_user, "permission denied"),
+            # A device that is always full shows nothing in the way of a write, so the tool says
+            # no more than that the write failed.
+            ("/dev/full", False, (), None),
+        ]
+        for path, read_only, before_tool, reason in cases:
+            with self.subTest(path=path, read_only=read_only, before_tool=before_tool):
+                result = run(["write", path, "02"], self.dir, read_only=read_only,
+                             before_tool=before_tool)
+                message = f"rodevirevi: {path}: cannot write" + (f": {reason}" if reason else "")
+                self.assertEqual((1, "", message + "\n"),
+                                 (result.returncode, result.stdout, result.stderr))
         with open(self.path("kept"), "rb") as f:
             self.assertEqual(b"\x01", f.read())
+        self.assertEqual(sorted(["folder", "locked", "kept"]), sorted(os.listdir(self.dir)))
+        self.assertEqual([], os.listdir(self.path("locked")))
+
+    def test_read_of_a_directory(self):
+        os.mkdir(self.path("folder"))
+        result = self.tool("read", "/nvram/folder")
+        self.assertEqual((1, "", "rodevirevi: /nvram/folder: a directory\n"),
+                         (result.returncode, result.stdout, result.stderr))
 
 
 class PropTest(unittest.TestCase):
@@ -360,6 +484,7 @@ GROUPS = {
     "json": [JsonTest],
     "check": [CheckTest],
     "misuse": [MisuseTest],
+    "version": [VersionTest],
     "files": [FileTest],
     "prop": [PropTest],
     "rand": [RandTest],
@@ -373,6 +498,7 @@ def main():
     parser.add_argument("--device-root", required=True)
     parser.add_argument("--examples", required=True)
     parser.add_argument("--expected", required=True)
+    parser.add_argument("--version", required=True, help="the project's version")
     parser.add_argument("tool", nargs="+")
     CONFIG = parser.parse_args()
     loader = unittest.TestLoader()

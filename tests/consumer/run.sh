@@ -1,9 +1,9 @@
 #!/bin/sh
 # usage: tests/consumer/run.sh BUILD_DIR VERSION C_COMPILER CXX_COMPILER READELF
 # Installs the library from BUILD_DIR into a temporary prefix, moves the installed tree elsewhere,
-# builds the consumer programs against it through the CMake package and through pkg-config, checks
-# their RUNPATH, and runs each of them on the sample device in a device root, without
-# LD_LIBRARY_PATH.
+# looks up each function's man page in it, builds the consumer programs against it through the
+# CMake package and through pkg-config, checks their RUNPATH, and runs each of them on the sample
+# device in a device root, without LD_LIBRARY_PATH.
 set -eu
 if [ $# -ne 5 ]; then
     echo "usage: $0 BUILD_DIR VERSION C_COMPILER CXX_COMPILER READELF" >&2
@@ -37,6 +37,34 @@ for stand_in in libcutils.so dadureraviravize.so; do
         fail "$stand_in installed as [$found], expected only $libdir/rodevirevi/$stand_in"
 done
 [ -f "$prefix/share/man/man1/rodevirevi.1" ] || fail "no man page in share/man/man1"
+
+# `man FUNCTION` finds the page of every function the installed header declares: man-db's man, or
+# mandoc's where that is all there is (Debian names it mman).
+echo "== man -M $prefix/share/man FUNCTION"
+if command -v man >/dev/null; then
+    man=man
+elif command -v mman >/dev/null; then
+    man=mman
+else
+    man=""
+    fail "neither man (Debian package man-db) nor mman (mandoc) found"
+fi
+functions=$(sed -n 's/^RODEVIREVI_API [^(]*[ *]\([a-z_0-9]*\)(.*/\1/p' \
+    "$prefix/include/rodevirevi.h")
+[ -n "$functions" ] || fail "no functions found in the installed header"
+if [ -n "$man" ]; then
+    backspace=$(printf '\b')
+    failures_before=$failures
+    for function in $functions; do
+        # The rendered SYNOPSIS, without overstrike, holds the function's prototype.
+        page=$(MANPAGER=cat MANWIDTH=120 "$man" -M "$prefix/share/man" 3 "$function" 2>/dev/null |
+            sed "s/.$backspace//g")
+        echo "$page" | grep -q "^ *$function(.*);\$" ||
+            fail "$man -M $prefix/share/man 3 $function shows no synopsis of $function"
+    done
+    [ "$failures" -ne "$failures_before" ] ||
+        echo "$man finds the page of each of the $(echo "$functions" | wc -l) functions"
+fi
 
 echo "== through find_package(rodevirevi CONFIG REQUIRED)"
 cmake -S "$here" -B "$work/cmake-build" -G Ninja -Wno-dev \

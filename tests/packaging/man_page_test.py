@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks the tool's man page: mandoc's lint finds nothing in it, and it covers every command,
-value name, exit status and example output of the README's section on the tool."""
+value name, listing mark, exit status and example output of the README's section on the tool."""
 import argparse
 import re
 import subprocess
@@ -65,6 +65,11 @@ def main():
         status = "".join(status)
         if not exit_section or not re.search(rf"^\s+{status}\s", exit_section.group(1), re.M):
             failures.append(f"exit status {status} not in the page")
+
+    # The marks that the listing puts after a value, which a reader of either must recognise.
+    for mark in sorted(set(re.findall(r"`(\([a-z ]+\))`", section))):
+        if mark not in page:
+            failures.append(f"mark not in the page: {mark}")
 
     examples = re.findall(r"```console\n(.*?)```", section, re.S)
     for example in examples:

@@ -15,7 +15,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitMisuse = 2;
 
-// Thrown while arguments are parsed; main() answers it with the message and the usage.
+// Thrown while arguments are parsed; main() answers it with the message and a pointer to --help.
 class Misuse : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;

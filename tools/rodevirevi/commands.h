@@ -13,5 +13,6 @@ int prop_command(const Args &args);
 int read_command(const Args &args);
 int write_command(const Args &args);
 int rand_command(const Args &args);
+int version_command(const Args &args);
 
 }  // namespace rodevirevi_tool

@@ -5,6 +5,7 @@
 #include "hex.h"
 #include "rodevirevi.h"
 #include "status.h"
+#include "write_failure.h"
 
 namespace rodevirevi_tool {
 
@@ -26,13 +27,11 @@ int read_command(const Args &args) {
 
 int write_command(const Args &args) {
     expect_arg_count(args, 2, 2);
-    const std::optional<Bytes> bytes = parse_hex(args[1]);
-    if (!bytes) {
-        throw Misuse("'" + args[1] + "' is not an even number of hex digits");
-    }
-    const auto size = static_cast<uint32_t>(bytes->size());
-    if (write_file(args[0].c_str(), bytes->data(), size) != static_cast<int>(size)) {
-        return fail(args[0] + ": cannot write");
+    const Bytes bytes = parse_hex(args[1]);
+    const auto size = static_cast<uint32_t>(bytes.size());
+    if (write_file(args[0].c_str(), bytes.data(), size) != static_cast<int>(size)) {
+        const std::string reason = write_failure_reason(args[0]);
+        return fail(args[0] + ": cannot write" + (reason.empty() ? "" : ": " + reason));
     }
     return kExitOk;
 }

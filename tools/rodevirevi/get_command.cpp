@@ -11,7 +11,7 @@ int get_command(const Args &args) {
     expect_arg_count(args, 1, 1);
     const Value *value = find_value(args[0]);
     if (value == nullptr) {
-        throw Misuse("unknown value '" + args[0] + "'");
+        throw Misuse("unknown name '" + args[0] + "'");
     }
     const Reading reading = value->read();
     if (reading.status != 0) {

@@ -1,6 +1,7 @@
 #include "hex.h"
 
 #include "ascii.h"
+#include "cli.h"
 
 namespace rodevirevi_tool {
 
@@ -30,19 +31,24 @@ std::string to_hex(const Bytes &bytes) {
     return to_hex(bytes.data(), bytes.size());
 }
 
-std::optional<Bytes> parse_hex(const std::string &text) {
-    if (text.empty() || text.size() % 2 != 0) {
-        return std::nullopt;
+Bytes parse_hex(const std::string &text) {
+    if (text.empty()) {
+        throw Misuse("no hex digits given");
+    }
+    for (const char c : text) {
+        if (!is_hex_digit(static_cast<uint8_t>(c))) {
+            throw Misuse("'" + text + "' is not hex");
+        }
+    }
+    if (text.size() % 2 != 0) {
+        throw Misuse("'" + text + "' is an odd number of hex digits");
     }
     Bytes bytes;
     bytes.reserve(text.size() / 2);
     for (size_t i = 0; i < text.size(); i += 2) {
-        const auto high = static_cast<uint8_t>(text[i]);
-        const auto low = static_cast<uint8_t>(text[i + 1]);
-        if (!is_hex_digit(high) || !is_hex_digit(low)) {
-            return std::nullopt;
-        }
-        bytes.push_back(static_cast<uint8_t>(digit_value(high) << 4 | digit_value(low)));
+        const auto high = digit_value(static_cast<uint8_t>(text[i]));
+        const auto low = digit_value(static_cast<uint8_t>(text[i + 1]));
+        bytes.push_back(static_cast<uint8_t>(high << 4 | low));
     }
     return bytes;
 }

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,8 @@ using Bytes = std::vector<uint8_t>;
 std::string to_hex(const uint8_t *bytes, size_t count);
 std::string to_hex(const Bytes &bytes);
 
-// The bytes that digit pairs of either case spell; nothing for an empty, odd or non-hex text.
-std::optional<Bytes> parse_hex(const std::string &text);
+// The bytes that digit pairs of either case spell; an empty, non-hex or odd text is misuse,
+// named as such.
+Bytes parse_hex(const std::string &text);
 
 }  // namespace rodevirevi_tool

@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "display.h"
+#include "fill_mark.h"
 #include "status.h"
 #include "values.h"
 
@@ -19,12 +20,18 @@ int name_width() {
     return static_cast<int>(width);
 }
 
-// A value that cannot be read names why in parentheses, where its text would be.
+// A value that cannot be read names why in parentheses, where its text would be; one that holds
+// only the library's fill still shows it, marked, so that zeros are not taken for the device's.
 std::string line_text(const Value &value, const Reading &reading) {
     if (reading.status != 0) {
         return "(" + describe_status(reading.status) + ")";
     }
-    return display_form(value.form, reading.bytes);
+    std::string text = display_form(value.form, reading.bytes);
+    const std::string mark = fill_mark(value);
+    if (mark.empty()) {
+        return text;
+    }
+    return text.empty() ? "(" + mark + ")" : text + " (" + mark + ")";
 }
 
 // An empty value leaves the name alone on its line, with no padding trailing it.

@@ -8,9 +8,28 @@
 
 namespace rodevirevi_tool {
 
+namespace {
+
+std::string arguments(size_t count) {
+    return count == 1 ? "1 argument" : std::to_string(count) + " arguments";
+}
+
+std::string wanted_arguments(size_t min, size_t max) {
+    if (max == 0) {
+        return "no arguments";
+    }
+    if (min == max) {
+        return arguments(max);
+    }
+    return std::to_string(min) + (max == min + 1 ? " or " : " to ") + arguments(max);
+}
+
+}  // namespace
+
 void expect_arg_count(const Args &args, size_t min, size_t max) {
     if (args.size() < min || args.size() > max) {
-        throw Misuse("wrong number of arguments");
+        throw Misuse("wants " + wanted_arguments(min, max) + ", got " +
+                     std::to_string(args.size()));
     }
 }
 
@@ -28,10 +47,19 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"--json", json_command}, {"get", get_command},   {"check", check_command},
-    {"prop", prop_command},   {"read", read_command}, {"write", write_command},
-    {"rand", rand_command},
+    {"--json", json_command}, {"get", get_command},           {"check", check_command},
+    {"prop", prop_command},   {"read", read_command},         {"write", write_command},
+    {"rand", rand_command},   {"--version", version_command},
 };
+
+// A refusal names the command it refuses, so that one line says what was wrong.
+int run_command(const Command &command, const Args &args) {
+    try {
+        return command.run(args);
+    } catch (const Misuse &misuse) {
+        throw Misuse(std::string(command.name) + ": " + misuse.what());
+    }
+}
 
 int dispatch(const Args &args) {
     if (args.empty()) {
@@ -43,10 +71,11 @@ int dispatch(const Args &args) {
     }
     for (const Command &command : kCommands) {
         if (args[0] == command.name) {
-            return command.run(Args(args.begin() + 1, args.end()));
+            return run_command(command, Args(args.begin() + 1, args.end()));
         }
     }
-    throw Misuse("unknown command '" + args[0] + "'");
+    const char *kind = args[0].rfind('-', 0) == 0 ? "option" : "command";
+    throw Misuse("unknown " + std::string(kind) + " '" + args[0] + "'");
 }
 
 // A listing cut short by a full disk or a closed pipe must not pass for a complete one.
@@ -66,9 +95,10 @@ int main(int argc, char **argv) {
     try {
         return finish(dispatch(Args(argv + 1, argv + argc)));
     } catch (const Misuse &misuse) {
-        // As in fail(): stderr is the last place a message can go.
-        fprintf(stderr, "rodevirevi: %s\n", misuse.what());  // NOLINT(cert-err33-c)
-        print_usage(stderr);
+        // As in fail(): stderr is the last place a message can go. The usage itself would bury
+        // the one line that says what was wrong.
+        // NOLINTNEXTLINE(cert-err33-c)
+        fprintf(stderr, "rodevirevi: %s\nTry 'rodevirevi --help'.\n", misuse.what());
         return kExitMisuse;
     } catch (const std::exception &error) {
         return fail(error.what());

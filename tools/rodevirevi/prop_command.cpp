@@ -35,8 +35,11 @@ int print_hex(const std::string &key, uint32_t count) {
 
 int prop_command(const Args &args) {
     if (!args.empty() && args[0] == "--hex") {
-        expect_arg_count(args, 3, 3);
-        return print_hex(args[2], parse_count(args[1], kMaxByteCount));
+        const Args operands(args.begin() + 1, args.end());
+        if (operands.size() != 2) {
+            throw Misuse("--hex wants N and KEY");
+        }
+        return print_hex(operands[1], parse_count(operands[0], kMaxByteCount));
     }
     expect_arg_count(args, 1, 1);
     if (args[0].rfind('-', 0) == 0) {

@@ -5,6 +5,18 @@
 
 namespace rodevirevi_tool {
 
+namespace {
+
+// The C library's words begin with a capital; the tool's messages never do.
+std::string lower_first(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string describe_status(int status) {
     switch (status) {
         case -ENOENT:
@@ -18,11 +30,13 @@ std::string describe_status(int status) {
             return "short read";
         case -ENOMEM:
             return "value too long";
+        case -EISDIR:
+            return "a directory";
         default:
             break;
     }
     if (status < 0) {
-        return strerror(-status);
+        return lower_first(strerror(-status));
     }
     return "status " + std::to_string(status);
 }

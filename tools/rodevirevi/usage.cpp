@@ -38,6 +38,7 @@ void print_usage(FILE *stream) {
             "       rodevirevi write PATH HEX        write the bytes HEX spells over the start of "
             "PATH\n"
             "       rodevirevi rand N                print N random bytes from the secure service\n"
+            "       rodevirevi --version             print the version\n"
             "       rodevirevi --help                show this help\n"
             "\n"
             "NAME: %s\n"

@@ -59,18 +59,18 @@ Reading read_pin() {
 
 const std::vector<Value> &identity_values() {
     static const std::vector<Value> values = {
-        {"product", Form::kText, read_text<get_product>},
-        {"variant", Form::kText, read_text<get_variant>},
-        {"proc-id", Form::kHex, read_bytes<get_proc_id, kProcIdSize>},
-        {"secure", Form::kFlag, read_secure},
-        {"bsn", Form::kRecordText, read_bytes<get_bsn, kBsnSize>},
-        {"jbsn", Form::kRecordText, read_bytes<get_jbsn, kJbsnSize>},
-        {"pin", Form::kHex, read_pin},
-        {"bt-mac", Form::kMac, read_bytes<get_bt_mac, kMacSize>},
-        {"wlan-mac", Form::kMac, read_bytes<get_wlan_mac, kMacSize>},
-        {"imei", Form::kRecordText, read_bytes<get_imei, kImeiSize>},
-        {"imei2", Form::kRecordText, read_bytes<get_imei2, kImeiSize>},
-        {"meid", Form::kRecordText, read_bytes<get_meid, kMeidSize>},
+        {"product", Form::kText, read_text<get_product>, "ro.boot.binfo.product"},
+        {"variant", Form::kText, read_text<get_variant>, "ro.boot.binfo.variant"},
+        {"proc-id", Form::kHex, read_bytes<get_proc_id, kProcIdSize>, "ro.boot.binfo.processor_id"},
+        {"secure", Form::kFlag, read_secure, "ro.boot.binfo.zazi_rovozuzu"},
+        {"bsn", Form::kRecordText, read_bytes<get_bsn, kBsnSize>, nullptr},
+        {"jbsn", Form::kRecordText, read_bytes<get_jbsn, kJbsnSize>, nullptr},
+        {"pin", Form::kHex, read_pin, nullptr},
+        {"bt-mac", Form::kMac, read_bytes<get_bt_mac, kMacSize>, nullptr},
+        {"wlan-mac", Form::kMac, read_bytes<get_wlan_mac, kMacSize>, nullptr},
+        {"imei", Form::kRecordText, read_bytes<get_imei, kImeiSize>, nullptr},
+        {"imei2", Form::kRecordText, read_bytes<get_imei2, kImeiSize>, nullptr},
+        {"meid", Form::kRecordText, read_bytes<get_meid, kMeidSize>, nullptr},
     };
     return values;
 }

@@ -26,6 +26,8 @@ struct Value {
     const char *name;
     Form form;
     Reading (*read)();
+    // The boot property the value comes from; null for a record, which identity_records() names.
+    const char *property;
 };
 
 const std::vector<Value> &identity_values();
