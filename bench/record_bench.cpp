@@ -41,9 +41,10 @@ const Record kRecords[] = {
     {"get_device_pin", read_pin, "/nvram/prdid/pin", 4},
 };
 
-// What a reader cannot do without; a record that is not whole ends the benchmark.
+// What a reader cannot do without, opened as the library opens it; a record that is not whole ends
+// the benchmark.
 bool read_floor(const char *path, uint8_t *buf) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return false;
     }

@@ -8,18 +8,31 @@ set(RODEVIREVI_STAND_IN_DIR ${CMAKE_INSTALL_LIBDIR}/rodevirevi)
 set(RODEVIREVI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/rodevirevi)
 
 # The stand-ins keep a folder of their own, so that nothing looking for the platform's
-# libcutils.so in the library folder finds ours; only the installed library looks in there, through
-# its own RUNPATH. The copy in the build tree, which the tests check, keeps CMake's build RUNPATH.
-set_target_properties(rodevirevi PROPERTIES INSTALL_RPATH "$ORIGIN/rodevirevi")
+# libcutils.so in the library folder finds ours; only the library looks in there, through its own
+# RUNPATH.
+#
+# The build tree holds the installed programs and libraries as the install lays them out, so that
+# one RUNPATH of $ORIGIN forms serves both and the install copies the files as built. A RUNPATH
+# that the install rewrites instead is one that CMake pads with an empty element, which the loader
+# reads as the working directory.
 file(RELATIVE_PATH tool_to_libdir
     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-set_target_properties(rodevirevi_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${tool_to_libdir}")
+set_target_properties(rodevirevi PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_LIBDIR}
+    INSTALL_RPATH "$ORIGIN/rodevirevi"
+    BUILD_WITH_INSTALL_RPATH ON)
+set_target_properties(cutils secure_service PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${RODEVIREVI_STAND_IN_DIR})
+set_target_properties(rodevirevi_tool PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${CMAKE_INSTALL_BINDIR}
+    INSTALL_RPATH "$ORIGIN/${tool_to_libdir}"
+    BUILD_WITH_INSTALL_RPATH ON)
 
 install(TARGETS rodevirevi EXPORT rodevirevi-targets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/rodevirevi.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# Exported too, so that a program's link can follow the library's own dependencies to them.
+# Exported too, as the library's own dependencies; the package keeps them out of a program's link.
 install(TARGETS cutils secure_service EXPORT rodevirevi-targets
     LIBRARY DESTINATION ${RODEVIREVI_STAND_IN_DIR})
 install(TARGETS rodevirevi_tool
@@ -37,7 +50,7 @@ install(EXPORT rodevirevi-targets
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/rodevirevi-config.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/rodevirevi-config.cmake
     INSTALL_DESTINATION ${RODEVIREVI_CMAKE_DIR}
-    PATH_VARS CMAKE_INSTALL_LIBDIR)
+    PATH_VARS CMAKE_INSTALL_LIBDIR RODEVIREVI_STAND_IN_DIR)
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/rodevirevi-config-version.cmake
     COMPATIBILITY SameMajorVersion)
 install(FILES

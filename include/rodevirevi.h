@@ -40,17 +40,29 @@ RODEVIREVI_API int get_device_property(const char *name, char *value, int len);
 RODEVIREVI_API int get_device_property_hex(const char *name, uint8_t *out, uint32_t len);
 
 /* Reads the whole file at `path` into `buf`, whose capacity `*len` holds; on success `*len`
- * receives the file's size, taken from the file that was opened. Returns 0, -EINVAL for a null
- * pointer, the negated errno of a failed open (-ENOENT, -EACCES, ...) or status query, -EISDIR for
- * a directory, -EFBIG when the file is larger than `*len` (nothing read), -EIO when fewer bytes
- * arrive than the size promised, by an early end or a failed read (an interrupted one is retried).
- * `*len` changes only on success; after -EIO `buf` holds whatever did arrive. */
+ * receives the file's size. The size is the one the file system reports for the file that was
+ * opened, so a file replaced meanwhile is still read whole, and a file that reports 0, as most of
+ * procfs, device nodes and FIFOs do, reads as empty, with 0. It never waits for a peer: a FIFO
+ * opens at once, with a writer or without, and a read that would have to wait for data counts as
+ * an early end. A terminal it opens does not become the caller's controlling terminal. Returns 0,
+ * -EINVAL for a null pointer, the negated errno of a failed open (-ENOENT, -EACCES, ...) or status
+ * query, -EISDIR for a directory, -EFBIG when the file is larger than `*len` (nothing read), -EIO
+ * when fewer bytes arrive than the size promised, by an early end or a failed read (an interrupted
+ * one is retried). `*len` changes only on success; after -EIO `buf` holds whatever did arrive. */
 RODEVIREVI_API int read_file(const char *path, void *buf, uint32_t *len);
 
-/* Writes the `len` bytes of `data` over the start of the file at `path`, creating it if absent; a
- * longer file keeps its tail, and its mode becomes 0644 once all `len` bytes are written. Returns
- * `len`, or 0 on any failure: a failed open, a failed or short write (not retried; the mode is then
- * left as it was or as created), a null pointer or a `len` of 0 (creating nothing). */
+/* Writes the `len` bytes of `data` over the start of the file at `path`, creating it with mode
+ * 0644 if absent; a longer file keeps its tail. Once all `len` bytes are written, a regular file's
+ * mode is set to 0644, whatever the umask took away (that fchmod's result is not examined); a
+ * device node, a FIFO or any other special file keeps its own. The open does not wait for a peer:
+ * a FIFO without a reader fails at once. Once open, the file is written as a blocking write does,
+ * for a FIFO's reader or a device alike. A terminal it opens does not become the caller's
+ * controlling terminal. Returns `len`, or 0 on any failure: a failed open, a failed or short write
+ * (not retried; the mode is then left as it was or as created), a null pointer or a `len` of 0
+ * (creating nothing). Linux cuts one write of more than 0x7ffff000 bytes short, so such a call
+ * returns 0 after writing part of the data. A file rewritten in place may be read half old and half
+ * new meanwhile: an updater whose readers must see one version whole writes a new file and renames
+ * it over the old one. */
 RODEVIREVI_API int write_file(const char *path, const void *data, uint32_t len);
 
 /* Copies the product name into `buf` (room for `len` bytes with the terminator). Returns 0,
@@ -70,12 +82,15 @@ RODEVIREVI_API int get_proc_id(uint8_t *out, uint32_t len);
 RODEVIREVI_API int device_is_secure(int *secure);
 
 /* The identity-store readers: each reads one record of the identity store, whose fixed size
- * `len` must be, into `buf`; a record shorter than its size leaves the rest zero. Each returns 0,
- * -EINVAL for a null `buf`, -EFBIG when `len` is not the record's size (`buf` untouched) or the
- * record is larger than it, the negated errno of a failed open (-ENOENT for a missing record,
- * `buf` then all zero), or -EIO when fewer bytes arrive than the record's size promised. */
+ * `len` must be, into `buf`; a record shorter than its size leaves the rest zero, so that an empty
+ * record, or a short one holding only zeros, reads as zeros with 0, as a full record of zeros does.
+ * Each returns 0, -EINVAL for a null `buf`, -EFBIG when `len` is not the record's size (`buf`
+ * untouched) or the record is larger than it, the negated errno of a failed open (-ENOENT for a
+ * missing record, `buf` then all zero), or -EIO when fewer bytes arrive than the file system
+ * reported. */
 
-/* The board serial number, 11 bytes; a shorter record is refused with -EIO. */
+/* The board serial number, 11 bytes; a shorter record is refused with -EIO, as by no other
+ * reader. */
 RODEVIREVI_API int get_bsn(uint8_t *buf, uint32_t len);
 
 /* The JDM board serial number, 64 bytes. */

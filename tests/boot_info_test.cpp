@@ -20,6 +20,11 @@ struct TextQueryCase {
     const char *key;
 };
 
+// Names the case in test output; otherwise GoogleTest dumps its bytes, padding included.
+void PrintTo(const TextQueryCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 class BootText : public testing::TestWithParam<TextQueryCase> {
   protected:
     std::array<uint8_t, 16> buf = marked<16>();
@@ -51,6 +56,24 @@ TEST_P(BootText, ValueThatDoesNotFitLeavesZeros) {
         EXPECT_EQ(std::string(2 * len, '0'), hex(buf.data(), len));
         EXPECT_EQ(kMarker, buf[len]);
     }
+}
+
+// The longest value a property holds, 91 characters: 91 bytes of room leave no place for its
+// terminator and must be all zero afterwards, 92 bytes hold it.
+TEST_P(BootText, LongestValueNeedsNinetyTwoBytes) {
+    const std::string longest(91, 'v');
+    set_property(GetParam().key, longest);
+    auto room = marked<93>();
+    char *text = reinterpret_cast<char *>(room.data());
+
+    ASSERT_EQ(-ENOMEM, GetParam().query(text, 91));
+    EXPECT_EQ(std::string(2 * 91, '0'), hex(room.data(), 91));
+    EXPECT_EQ(kMarker, room[91]);
+
+    room = marked<93>();
+    ASSERT_EQ(0, GetParam().query(text, 92));
+    EXPECT_EQ(longest + '\0', std::string(text, 92));
+    EXPECT_EQ(kMarker, room[92]);
 }
 
 TEST_P(BootText, AbsentPropertyIsEmpty) {

@@ -6,9 +6,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -660,6 +662,216 @@ TEST_F(FileTest, WriteCutShortFailsAndLeavesTheModeAlone) {
         EXPECT_EQ(0, report.result);
         EXPECT_EQ(0, report.descriptors_gained);
         EXPECT_EQ(0600u, mode_of(p));
+    }
+}
+
+// FIFOs, device nodes and terminals: files whose open or write may wait for a peer, whose mode is
+// not a record's, or that a session leader would take for its controlling terminal.
+
+// Ample for any call that does not wait for a peer, however loaded the machine. A call that does
+// wait is ended by the alarm, which fails its case instead of stalling the suite.
+constexpr unsigned kPatienceSeconds = 5;
+
+std::string errno_text(const char *call) {
+    return std::string(call) + ": " + strerror(errno);
+}
+
+TEST_F(FileTest, ReadFifoIsEmptyAtOnceWithOrWithoutAWriter) {
+    const std::string p = path("fifo");
+    ASSERT_EQ(0, mkfifo(p.c_str(), 0600)) << strerror(errno);
+
+    ReadReport alone{};
+    ASSERT_TRUE(in_child<ReadReport>(
+        [&p]() {
+            alarm(kPatienceSeconds);
+            return read_and_report(p);
+        },
+        &alone))
+        << "read_file did not return: it waited for a writer";
+    EXPECT_EQ(0, alone.status);
+    EXPECT_EQ(0u, alone.count);
+    EXPECT_EQ(0, alone.descriptors_gained);
+
+    // A FIFO reports no size, so the bytes a writer left in it stay there.
+    const int writer = open(p.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0) << strerror(errno);
+    ASSERT_EQ(3, write(writer, "abc", 3));
+    const ReadReport with_writer = read_and_report(p);
+    EXPECT_EQ(0, with_writer.status);
+    EXPECT_EQ(0u, with_writer.count);
+    EXPECT_EQ(0, with_writer.descriptors_gained);
+    char left[4] = {};
+    EXPECT_EQ(3, read(writer, left, sizeof left));
+    EXPECT_STREQ("abc", left);
+    close(writer);
+}
+
+TEST_F(FileTest, WriteFifoWithoutAReaderFailsAtOnceAndKeepsTheMode) {
+    const std::string p = path("fifo");
+    ASSERT_EQ(0, mkfifo(p.c_str(), 0600)) << strerror(errno);
+
+    WriteReport report{};
+    ASSERT_TRUE(in_child<WriteReport>(
+        [&p]() {
+            alarm(kPatienceSeconds);
+            const size_t fds = open_descriptors();
+            const int result = write_file(p.c_str(), "abcd", 4);
+            return WriteReport{result, descriptors_since(fds)};
+        },
+        &report))
+        << "write_file did not return: it waited for a reader";
+    EXPECT_EQ(0, report.result);
+    EXPECT_EQ(0, report.descriptors_gained);
+    EXPECT_EQ(0600u, mode_of(p));
+}
+
+// More bytes than a FIFO holds, so that the write must wait for the reader to drain them: it waits
+// as a blocking write does and delivers every byte, and the FIFO keeps its mode.
+TEST_F(FileTest, WriteFifoWithAReaderDeliversEveryByteAndKeepsTheMode) {
+    const std::string p = path("fifo");
+    ASSERT_EQ(0, mkfifo(p.c_str(), 0600)) << strerror(errno);
+    const Bytes bytes = pattern(1 << 20);
+    const int reader = open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0) << strerror(errno);
+    ASSERT_EQ(0, fcntl(reader, F_SETFL, 0));
+    // Held until the writing child is done, so that the reader meets the end only after its bytes.
+    const int held = open(p.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0) << strerror(errno);
+    const pid_t drainer = fork();
+    ASSERT_GE(drainer, 0);
+    if (drainer == 0) {
+        alarm(kPatienceSeconds);
+        close(held);
+        Bytes got;
+        uint8_t chunk[4096];
+        for (ssize_t n; (n = read(reader, chunk, sizeof chunk)) != 0;) {
+            if (n < 0 && errno != EINTR) {
+                _exit(2);
+            }
+            got.insert(got.end(), chunk, chunk + std::max<ssize_t>(n, 0));
+        }
+        _exit(got == bytes ? 0 : 1);
+    }
+    close(reader);
+
+    WriteReport report{};
+    const bool reported = in_child<WriteReport>(
+        [&]() {
+            alarm(kPatienceSeconds);
+            const size_t fds = open_descriptors();
+            const int result =
+                write_file(p.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
+            return WriteReport{result, descriptors_since(fds)};
+        },
+        &report);
+    close(held);
+    int drained = 0;
+    waitpid(drainer, &drained, 0);
+
+    ASSERT_TRUE(reported) << "write_file did not return";
+    EXPECT_EQ(static_cast<int>(bytes.size()), report.result);
+    EXPECT_EQ(0, report.descriptors_gained);
+    EXPECT_TRUE(WIFEXITED(drained) && WEXITSTATUS(drained) == 0)
+        << "the reader did not receive the bytes whole (status " << drained << ")";
+    EXPECT_EQ(0600u, mode_of(p));
+}
+
+// A character device of anyone's, as the null device is: written, it keeps its mode, which a
+// record's 0644 would close to every writer but its owner; read, it reports no size and is empty.
+TEST_F(FileTest, DeviceNodeKeepsItsModeAndReadsAsEmpty) {
+    const std::string p = path("null");
+    if (mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        rodevirevi_test::not_run(errno_text("mknod") + " (a device node needs root)");
+        return;
+    }
+    ASSERT_EQ(0, chmod(p.c_str(), 0666));
+    const int probe = open(p.c_str(), O_WRONLY | O_CLOEXEC);
+    if (probe < 0) {
+        rodevirevi_test::not_run(errno_text("open of a device node") +
+                                 " (a file system mounted nodev?)");
+        return;
+    }
+    close(probe);
+
+    EXPECT_EQ(4, write_file(p.c_str(), "abcd", 4));
+    EXPECT_EQ(0666u, mode_of(p));
+    auto buf = marked<8>();
+    uint32_t count = 8;
+    const size_t fds = open_descriptors();
+    EXPECT_EQ(0, read_file(p.c_str(), buf.data(), &count));
+    EXPECT_EQ(0u, count);
+    EXPECT_EQ(marked<8>(), buf);
+    EXPECT_EQ(fds, open_descriptors());
+}
+
+struct TerminalReport {
+    int setup_errno;  // not 0: no pseudo-terminal could be made here
+    int result;
+    uint32_t count;
+    int tty_errno;  // of opening /dev/tty afterwards: ENXIO while there is no controlling terminal
+    int mode_kept;
+};
+
+using TerminalCall = int (*)(const char *path, uint32_t *count);
+
+// In a new session, which has no controlling terminal: `call` on the terminal's device, then
+// whether the session has gained it.
+TerminalReport on_terminal_of_new_session(TerminalCall call) {
+    alarm(kPatienceSeconds);
+    TerminalReport report = {0, 0, 0, 0, 0};
+    const int master = setsid() < 0 ? -1 : posix_openpt(O_RDWR | O_NOCTTY);
+    const char *terminal = nullptr;
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+        (terminal = ptsname(master)) == nullptr) {
+        report.setup_errno = errno != 0 ? errno : EINVAL;
+        return report;
+    }
+    struct stat before;
+    struct stat after;
+    report.count = 8;
+    const bool status_before = stat(terminal, &before) == 0;
+    report.result = call(terminal, &report.count);
+    const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    report.tty_errno = tty < 0 ? errno : 0;
+    report.mode_kept =
+        status_before && stat(terminal, &after) == 0 && before.st_mode == after.st_mode;
+    return report;
+}
+
+int read_terminal(const char *path, uint32_t *count) {
+    auto buf = marked<8>();
+    return read_file(path, buf.data(), count);
+}
+
+int write_terminal(const char *path, uint32_t * /*count*/) {
+    return write_file(path, "abcd", 4);
+}
+
+// Recent kernels give a controlling terminal only to an open for reading, so there write_file's
+// half of the case shows the terminal's mode alone; fault_injection_test checks its open flags.
+TEST_F(FileTest, TerminalNeverBecomesTheControllingTerminal) {
+    const struct {
+        const char *name;
+        TerminalCall call;
+        int result;
+        uint32_t count;  // as the call leaves it, from 8
+    } cases[] = {{"read_file", read_terminal, 0, 0}, {"write_file", write_terminal, 4, 8}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalReport report{};
+        ASSERT_TRUE(in_child<TerminalReport>([&c]() { return on_terminal_of_new_session(c.call); },
+                                             &report))
+            << "the call on the terminal did not return";
+        if (report.setup_errno != 0) {
+            return rodevirevi_test::not_run(std::string("pseudo-terminal: ") +
+                                            strerror(report.setup_errno));
+        }
+        EXPECT_EQ(c.result, report.result);
+        EXPECT_EQ(c.count, report.count);
+        EXPECT_EQ(ENXIO, report.tty_errno)
+            << "the session gained the terminal, or /dev/tty failed otherwise: "
+            << strerror(report.tty_errno);
+        EXPECT_TRUE(report.mode_kept) << "the terminal's mode changed";
     }
 }
 

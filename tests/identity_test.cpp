@@ -3,6 +3,7 @@
 // tests named ReadOnly..., which only read what /nvram holds, also run on a device.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,6 +84,11 @@ class IdentityStore : public testing::Test {
 
     void put_folder(const std::string &path) {
         ASSERT_EQ(0, mkdir(path.c_str(), 0755)) << path << ": " << strerror(errno);
+        written_.push_back(path);
+    }
+
+    void put_fifo(const std::string &path) {
+        ASSERT_EQ(0, mkfifo(path.c_str(), 0644)) << path << ": " << strerror(errno);
         written_.push_back(path);
     }
 
@@ -196,6 +202,32 @@ TEST_P(SizedRecord, FolderInPlaceOfRecordIsRefusedWithZeros) {
     EXPECT_EQ(-EISDIR, c.read(buf.data(), c.size));
     EXPECT_EQ(std::string(2 * c.size, '0'), head());
     expect_untouched_past_record();
+}
+
+// A FIFO has no writer to wait for and reports no size: it reads at once as an empty record. The
+// read is made by a child under an alarm, so that a reader that waits fails instead of hanging.
+TEST_P(SizedRecord, FifoInPlaceOfRecordReadsAsEmptyAtOnce) {
+    if (!writes_here()) {
+        return;
+    }
+    const RecordCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(put_fifo(c.path));
+    constexpr int kWrongResult = 1, kStrayBytes = 2;
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(5);
+        if (c.read(buf.data(), c.size) != (c.short_refused ? -EIO : 0)) {
+            _exit(kWrongResult);
+        }
+        _exit(head() == std::string(2 * c.size, '0') && buf[c.size] == kMarker ? 0 : kStrayBytes);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader did not return: it waited for a writer";
+    EXPECT_NE(kWrongResult, WEXITSTATUS(status)) << "not " << (c.short_refused ? "-EIO" : "0");
+    EXPECT_NE(kStrayBytes, WEXITSTATUS(status)) << "the buffer is not all zeros";
 }
 
 TEST_P(SizedRecord, WrongLengthTouchesNothing) {

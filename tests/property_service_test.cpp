@@ -2,7 +2,14 @@
 // about the device.
 #include <cutils/properties.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -104,5 +111,143 @@ TEST(PropertyTable, ConcurrentReadersSeeWholeValues) {
         reader.join();
     }
 }
+
+// A process that forks while its other threads make their first query, or set values, leaves its
+// children a stand-in they can use: each child's own read and write return, with the values. Each
+// round is a process of its own, forked from this one, which asks nothing of the stand-in itself,
+// so that the round's threads make the first query it sees. A child that waits for good is ended
+// by an alarm, so the test fails rather than hangs.
+constexpr int kThreads = 3;
+constexpr int kChildrenPerRound = 4;
+constexpr unsigned kChildSeconds = 5;
+constexpr unsigned kRoundSeconds = 30;
+constexpr int kRounds = 40;
+constexpr auto kTestTime = std::chrono::seconds(10);
+
+// In order of gravity; a round reports the gravest of its children's.
+enum RoundResult { kAllDone, kWrongValue, kNotStarted, kChildFailed, kChildHung };
+const char *const kRoundResults[] = {"all done", "a wrong value", "a thread or child not started",
+                                     "a child failed otherwise", "a child waited for good"};
+
+bool holds(const char *key, const char *expected) {
+    char value[PROPERTY_VALUE_MAX];
+    property_get(key, value, nullptr);
+    return strcmp(value, expected) == 0;
+}
+
+int query_of_a_child() {
+    alarm(kChildSeconds);
+    const bool set = property_set("test.fork.child", "mine") == 0;
+    return set && holds("test.fork.child", "mine") && holds("ro.test.plain", "hello") ? kAllDone
+                                                                                      : kWrongValue;
+}
+
+int worst_of_children(const pid_t (&children)[kChildrenPerRound]) {
+    int worst = kAllDone;
+    for (const pid_t child : children) {
+        int status = 0;
+        int result = kNotStarted;
+        if (child > 0 && waitpid(child, &status, 0) == child) {
+            if (WIFSIGNALED(status)) {
+                result = WTERMSIG(status) == SIGALRM ? kChildHung : kChildFailed;
+            } else {
+                result = WEXITSTATUS(status) <= kWrongValue ? WEXITSTATUS(status) : kChildFailed;
+            }
+        }
+        worst = std::max(worst, result);
+    }
+    return worst;
+}
+
+// What a round's threads share with it. They are POSIX threads, made without the heap and
+// detached, so that a child, which has none of them, takes nothing of theirs for leaked.
+struct Round {
+    bool writers;
+    std::atomic<int> ready{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> go{false};
+    std::atomic<bool> stop{false};
+};
+
+struct RoundThread {
+    Round *round;
+    int index;
+};
+
+void *query_in_a_round(void *arg) {
+    const RoundThread &self = *static_cast<const RoundThread *>(arg);
+    Round &round = *self.round;
+    round.ready++;
+    while (!round.go) {
+        std::this_thread::yield();
+    }
+    char value[PROPERTY_VALUE_MAX];
+    do {
+        if (round.writers) {
+            property_set("test.fork.writer", self.index % 2 == 0 ? "even" : "odd");
+        }
+        property_get("ro.test.plain", value, nullptr);
+    } while (round.writers && !round.stop);
+    round.done++;
+    return nullptr;
+}
+
+[[noreturn]] void fork_round(bool writers) {
+    alarm(kRoundSeconds);
+    Round round;
+    round.writers = writers;
+    RoundThread threads[kThreads];
+    pthread_attr_t detached;
+    pthread_attr_init(&detached);
+    pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
+    for (int i = 0; i < kThreads; ++i) {
+        threads[i] = RoundThread{&round, i};
+        pthread_t id;
+        if (pthread_create(&id, &detached, query_in_a_round, &threads[i]) != 0) {
+            _exit(kNotStarted);
+        }
+    }
+    while (round.ready < kThreads) {
+        std::this_thread::yield();
+    }
+    round.go = true;
+    pid_t children[kChildrenPerRound];
+    for (pid_t &child : children) {
+        child = fork();
+        if (child == 0) {
+            _exit(query_of_a_child());
+        }
+    }
+    round.stop = true;
+    while (round.done < kThreads) {
+        std::this_thread::yield();
+    }
+    _exit(worst_of_children(children));
+}
+
+class PropertyServiceFork : public testing::TestWithParam<bool> {};
+
+TEST_P(PropertyServiceFork, ChildrenCompleteTheirOwnQueries) {
+    const auto deadline = std::chrono::steady_clock::now() + kTestTime;
+    int rounds = 0;
+    for (; rounds < kRounds && std::chrono::steady_clock::now() < deadline; ++rounds) {
+        const pid_t round = fork();
+        ASSERT_GE(round, 0);
+        if (round == 0) {
+            fork_round(GetParam());
+        }
+        int status = 0;
+        ASSERT_EQ(round, waitpid(round, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status))
+            << "round " << rounds << " ended by signal " << WTERMSIG(status);
+        ASSERT_EQ(kAllDone, WEXITSTATUS(status))
+            << "round " << rounds << ": "
+            << kRoundResults[std::min(WEXITSTATUS(status), static_cast<int>(kChildHung))];
+    }
+    RecordProperty("rounds", rounds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, PropertyServiceFork, testing::Values(false, true),
+                         [](const auto &p) { return p.param ? "Writing" : "InFirstQuery"; });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "property_table.h"
 
 #include <cutils/properties.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +35,15 @@ struct Slot {
 Slot g_slots[kSlots];
 std::mutex g_writers;
 size_t g_used = 0;  // guarded by g_writers
+
+// No writer is inside the table while the process forks: the forking thread holds the writers'
+// lock across the fork and both processes release it, so that a child finds the lock free and
+// every value whole, with an even count. Registered as the library is loaded; should that fail for
+// want of memory, forks are as safe as they were without it.
+__attribute__((constructor)) void hold_writers_across_forks() {
+    static_cast<void>(pthread_atfork([] { g_writers.lock(); }, [] { g_writers.unlock(); },
+                                     [] { g_writers.unlock(); }));
+}
 
 // FNV-1a, measuring the key on the way.
 uint32_t hash_key(const char *key, size_t *length) {

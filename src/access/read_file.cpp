@@ -57,7 +57,9 @@ int read_file(const char *path, void *buf, uint32_t *len) {
         return -EINVAL;
     }
     // Close-on-exec: a thread that starts a program at this moment must not hand it the record.
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Without waiting, so that a FIFO opens at once whether or not it has a writer; a regular file
+    // reads as ever. Never as the caller's controlling terminal, which would outlive the call.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return -errno;
     }

@@ -1,15 +1,15 @@
 #!/bin/sh
-# usage: tests/consumer/run.sh BUILD_DIR VERSION C_COMPILER CXX_COMPILER
+# usage: tests/consumer/run.sh BUILD_DIR VERSION C_COMPILER CXX_COMPILER READELF
 # Installs the library from BUILD_DIR into a temporary prefix, moves the installed tree elsewhere,
 # looks up each function's man page in it, builds the consumer programs against it through the
-# CMake package and through pkg-config, and runs each of them on the sample device in a device
-# root, without LD_LIBRARY_PATH.
+# CMake package and through pkg-config, checks their RUNPATH, and runs each of them on the sample
+# device in a device root, without LD_LIBRARY_PATH.
 set -eu
-if [ $# -ne 4 ]; then
-    echo "usage: $0 BUILD_DIR VERSION C_COMPILER CXX_COMPILER" >&2
+if [ $# -ne 5 ]; then
+    echo "usage: $0 BUILD_DIR VERSION C_COMPILER CXX_COMPILER READELF" >&2
     exit 2
 fi
-build=$1 version=$2 cc=$3 cxx=$4
+build=$1 version=$2 cc=$3 cxx=$4 readelf=$5
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/rodevirevi-consumer.XXXXXX")
@@ -97,6 +97,14 @@ mkdir -p "$work/pc-app/bin"
 # shellcheck disable=SC2086
 "$cxx" -std=c++17 -Wall -Wextra -Wpedantic -Werror "$here/consumer.cpp" $flags \
     -o "$work/pc-app/bin/consumer_cpp"
+
+echo "== RUNPATH of the installed tree and of the programs, built and installed"
+python3 "$here/../runpath_test.py" --readelf "$readelf" "$prefix" >"$work/runpath.log" ||
+    fail "the installed tree has a RUNPATH fault: $(grep FAIL "$work/runpath.log")"
+# Only the library's own RUNPATH leads to the stand-ins.
+python3 "$here/../runpath_test.py" --readelf "$readelf" --forbid "$libdir/rodevirevi" \
+    "$work/cmake-build" "$work/cmake-app" "$work/pc-app" >"$work/runpath.log" ||
+    fail "a program has a RUNPATH fault: $(grep FAIL "$work/runpath.log")"
 
 expected_c=$(printf 'c product quarra\nc imei 352099001761481')
 expected_cpp=$(printf 'c++ secure yes\nc++ bt-mac 02:1a:2b:3c:4d:5e')

@@ -33,8 +33,9 @@ WRITE_LEN = 10
 WRITTEN = bytes(ord("A") + i % 26 for i in range(WRITE_LEN))
 OLD_RECORD = b"0123456789xyz"
 
-READ_FLAGS = "O_RDONLY|O_CLOEXEC"
-WRITE_FLAGS = "O_WRONLY|O_CREAT|O_CLOEXEC, 0644"
+# Neither open waits for a FIFO's peer or makes a terminal the caller's controlling terminal.
+READ_FLAGS = "O_RDONLY|O_NOCTTY|O_NONBLOCK|O_CLOEXEC"
+WRITE_FLAGS = "O_WRONLY|O_CREAT|O_NOCTTY|O_NONBLOCK|O_CLOEXEC, 0644"
 
 
 def buffer_hex(head: bytes = b"", at: int = 0) -> str:
@@ -98,8 +99,11 @@ CASES = [
               buf=buffer_hex(b"a", at=9), trace_has=[r'read\(\d+, "a", 1\) += 1']),
     read_case("read_close_fails", ["close:error=EIO"], 0, 1, count=len(CONTENT), buf=WHOLE,
               descriptors_checked=False),
+    # Once open, the file is written blocking: F_SETFL clears O_NONBLOCK (strace shows 0 as
+    # O_RDONLY).
     write_case("write_new", [], WRITE_LEN, 0, after=WRITTEN, mode=0o644,
-               trace_has=[r"\bfchmod\(\d+, 0644\) += 0"]),
+               trace_has=[r"\bfcntl\(\d+, F_SETFL, O_RDONLY\) += 0",
+                          r"\bfchmod\(\d+, 0644\) += 0"]),
     write_case("write_over_start", [], WRITE_LEN, 0, before=OLD_RECORD,
                after=WRITTEN + OLD_RECORD[WRITE_LEN:], mode=0o644),
     write_case("write_open_emfile", ["openat:error=EMFILE"], 0, 1),
@@ -113,6 +117,12 @@ CASES = [
                mode=0o600, trace_lacks=NOT_FORCED + [r"(?s)\bwrite\(.*\bwrite\("]),
     write_case("write_short_by_one", ["write:retval=9"], 0, 1, before=OLD_RECORD,
                after=OLD_RECORD, mode=0o600, trace_lacks=NOT_FORCED),
+    # Unable to write blocking, it writes nothing.
+    write_case("write_fcntl_fails", ["fcntl:error=EINVAL"], 0, 1, before=OLD_RECORD,
+               after=OLD_RECORD, mode=0o600, trace_lacks=NOT_FORCED + [r"\bwrite\("]),
+    # A file whose kind is unknown is not taken for a record: the mode stays, the bytes count.
+    write_case("write_fstat_fails", ["%fstat:error=EACCES"], WRITE_LEN, 1, before=OLD_RECORD,
+               after=WRITTEN + OLD_RECORD[WRITE_LEN:], mode=0o600, trace_lacks=NOT_FORCED),
     # Neither result is examined: the bytes are in place either way.
     write_case("write_fchmod_fails", ["fchmod:error=EPERM"], WRITE_LEN, 1, before=OLD_RECORD,
                after=WRITTEN + OLD_RECORD[WRITE_LEN:], mode=0o600),
