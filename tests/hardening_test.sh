@@ -5,7 +5,7 @@
 # executable.
 # usage: hardening_test.sh HARDENING_CHECK READELF OBJDUMP FORTIFY LIBRARY TOOL
 #   READELF and OBJDUMP are the target's, which hardening-check then runs in place of the host's;
-#   FORTIFY is "on" where the build fortifies (an optimised build), else "off".
+#   FORTIFY is "on" where the build's fortified calls can be seen (GCC, optimised), else "off".
 set -eu
 if [ $# -ne 6 ]; then
     echo "usage: $0 HARDENING_CHECK READELF OBJDUMP FORTIFY LIBRARY TOOL" >&2
