@@ -102,19 +102,7 @@ class IdentityStore : public testing::Test {
     std::vector<std::string> written_;
 };
 
-using Reader = int (*)(uint8_t *, uint32_t);
-
-struct RecordCase {
-    const char *name;
-    Reader read;
-    const char *path;
-    uint32_t size;
-    bool short_refused;
-};
-
-void PrintTo(const RecordCase &c, std::ostream *os) {
-    *os << c.name;
-}
+using RecordCase = rodevirevi_test::SizedRecordReader;
 
 // Room for the largest record and one byte more, which must keep its marker.
 constexpr size_t kRoom = 65;
@@ -278,16 +266,9 @@ TEST_P(SizedRecord, ReadOnlyAgreesWithReadFile) {
     }
 }
 
-INSTANTIATE_TEST_CASE_P(
-    Readers, SizedRecord,
-    testing::Values(RecordCase{"bsn", get_bsn, "/nvram/boardid/bsn", 11, true},
-                    RecordCase{"jbsn", get_jbsn, "/nvram/boardid/jdm_bsn", 64, false},
-                    RecordCase{"bt_mac", get_bt_mac, "/nvram/boardid/macaddressbt", 6, false},
-                    RecordCase{"wlan_mac", get_wlan_mac, "/nvram/boardid/macaddresswlan", 6, false},
-                    RecordCase{"imei", get_imei, "/nvram/prdid/imei", 15, false},
-                    RecordCase{"imei2", get_imei2, "/nvram/prdid/imei_2", 15, false},
-                    RecordCase{"meid", get_meid, "/nvram/prdid/meid", 14, false}),
-    [](const auto &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_CASE_P(Readers, SizedRecord,
+                        testing::ValuesIn(rodevirevi_test::kSizedRecordReaders),
+                        [](const auto &p) { return std::string(p.param.name); });
 
 constexpr char kPinPath[] = "/nvram/prdid/pin";
 

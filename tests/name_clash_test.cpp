@@ -128,18 +128,7 @@ TEST_F(NameClash, TheProgramsCallsReachItsOwnFunctions) {
     EXPECT_EQ(1, own_calls.get_device_property_hex);
 }
 
-using Reader = int (*)(uint8_t *, uint32_t);
-
-struct RecordQuery {
-    const char *name;
-    Reader read;
-    const char *path;
-    uint32_t size;
-};
-
-void PrintTo(const RecordQuery &q, std::ostream *os) {
-    *os << q.name;
-}
+using RecordQuery = rodevirevi_test::SizedRecordReader;
 
 class RecordQueryUnderNameClash : public NameClash,
                                   public testing::WithParamInterface<RecordQuery> {};
@@ -157,16 +146,11 @@ TEST_P(RecordQueryUnderNameClash, DeliversTheDevicesRecord) {
     expect_no_own_calls();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Readers, RecordQueryUnderNameClash,
-    testing::Values(RecordQuery{"bsn", get_bsn, "/nvram/boardid/bsn", 11},
-                    RecordQuery{"jbsn", get_jbsn, "/nvram/boardid/jdm_bsn", 64},
-                    RecordQuery{"bt_mac", get_bt_mac, "/nvram/boardid/macaddressbt", 6},
-                    RecordQuery{"wlan_mac", get_wlan_mac, "/nvram/boardid/macaddresswlan", 6},
-                    RecordQuery{"imei", get_imei, "/nvram/prdid/imei", 15},
-                    RecordQuery{"imei2", get_imei2, "/nvram/prdid/imei_2", 15},
-                    RecordQuery{"meid", get_meid, "/nvram/prdid/meid", 14}),
-    [](const testing::TestParamInfo<RecordQuery> &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Readers, RecordQueryUnderNameClash,
+                         testing::ValuesIn(rodevirevi_test::kSizedRecordReaders),
+                         [](const testing::TestParamInfo<RecordQuery> &p) {
+                             return std::string(p.param.name);
+                         });
 
 TEST_F(NameClash, PinReaderDeliversTheDevicesRecord) {
     const Bytes record = file_bytes("/nvram/prdid/pin");

@@ -13,6 +13,8 @@
 #include <iostream>
 #include <string>
 
+#include "rodevirevi.h"
+
 namespace rodevirevi_test {
 
 // Built for a device, the tests leave its identity records alone and only read /nvram. The host
@@ -53,6 +55,30 @@ inline void not_run(const std::string &why) {
     testing::Test::RecordProperty("not_run", why);
     std::cout << "not run here: " << why << std::endl;
 }
+
+// The seven readers of sized records, each with its record and that record's fixed size; only
+// the BSN refuses a record shorter than its size.
+struct SizedRecordReader {
+    const char *name;
+    int (*read)(uint8_t *, uint32_t);
+    const char *path;
+    uint32_t size;
+    bool short_refused;
+};
+
+inline void PrintTo(const SizedRecordReader &r, std::ostream *os) {
+    *os << r.name;
+}
+
+constexpr SizedRecordReader kSizedRecordReaders[] = {
+    {"bsn", get_bsn, "/nvram/boardid/bsn", 11, true},
+    {"jbsn", get_jbsn, "/nvram/boardid/jdm_bsn", 64, false},
+    {"bt_mac", get_bt_mac, "/nvram/boardid/macaddressbt", 6, false},
+    {"wlan_mac", get_wlan_mac, "/nvram/boardid/macaddresswlan", 6, false},
+    {"imei", get_imei, "/nvram/prdid/imei", 15, false},
+    {"imei2", get_imei2, "/nvram/prdid/imei_2", 15, false},
+    {"meid", get_meid, "/nvram/prdid/meid", 14, false},
+};
 
 template <size_t N>
 std::array<uint8_t, N> marked() {
