@@ -2,6 +2,7 @@
 
 #include <cutils/properties.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,10 +59,27 @@ void add_line(const char *line, size_t size) {
     table_set(key, line + value_start, value_end - value_start);
 }
 
+// The file is read before main() of every program that loads the stand-in, so nothing may wait
+// here: a FIFO without a writer would hold the program for good, and a terminal or a device is
+// no build.prop. Without O_NONBLOCK only to break another process's lease, which a regular file
+// alone can carry and whose holder gives it up when asked. Returns -1 for anything else.
+int open_regular_file(const char *path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 && errno == EWOULDBLOCK) {
+        fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    }
+    struct stat status = {};
+    if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        close(fd);  // NOLINT(bugprone-unused-return-value)
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 void load_property_file(const char *path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = open_regular_file(path);
     if (fd < 0) {
         // A message that cannot reach stderr has nowhere else to go; the table stays empty.
         // NOLINTNEXTLINE(cert-err33-c)

@@ -8,9 +8,11 @@ usage: cli_test.py GROUP --device-root PATH --examples DIR --expected DIR --vers
 TOOL_COMMAND is the tool with whatever runs it (an emulator in a cross build).
 """
 import argparse
+import fcntl
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -461,6 +463,51 @@ class PropTest(unittest.TestCase):
                                  (result.returncode, result.stdout, result.stderr))
 
 
+class PropertyFileTest(TempDirTest):
+    """The property stand-in loads its file before the tool's main(), from whatever
+    RODEVIREVI_PROPERTY_FILE names, set here in the device root."""
+
+    def tool_with_property_file(self, value, *args):
+        return run(list(args), self.dir, before_tool=["env", f"RODEVIREVI_PROPERTY_FILE={value}"])
+
+    def test_empty_name_is_no_file(self):
+        for args, stdout in [(["--version"], f"rodevirevi {CONFIG.version}\n"),
+                             (["prop", "ro.build.type"], "\n")]:
+            with self.subTest(args=args):
+                result = self.tool_with_property_file("", *args)
+                self.assertEqual((0, stdout, ""), (result.returncode, result.stdout, result.stderr))
+
+    def test_file_that_is_not_regular_gives_no_properties(self):
+        # A FIFO without a writer would hold the program before main() for good.
+        os.mkfifo(self.path("fifo"))
+        os.mkdir(self.path("folder"))
+        for name in ["/nvram/fifo", "/nvram/folder", "/dev/null", "/nvram/absent"]:
+            with self.subTest(name=name):
+                result = self.tool_with_property_file(name, "prop", "ro.build.type")
+                self.assertEqual(
+                    (0, "\n", f"libcutils stand-in: cannot read property file {name}\n"),
+                    (result.returncode, result.stdout, result.stderr))
+
+    def test_regular_file_under_a_lease_is_read(self):
+        # A lease holder that gives its lease up when asked, as a backup or indexing daemon
+        # would: the stand-in waits for it rather than read nothing.
+        with open(self.path("build.prop"), "w", encoding="utf-8") as f:
+            f.write("ro.build.type=leased\n")
+        holder = os.open(self.path("build.prop"), os.O_RDONLY)
+        self.addCleanup(os.close, holder)
+        asked = []
+
+        def give_up_lease(signum, frame):
+            asked.append(signum)
+            fcntl.fcntl(holder, fcntl.F_SETLEASE, fcntl.F_UNLCK)
+
+        self.addCleanup(signal.signal, signal.SIGIO, signal.signal(signal.SIGIO, give_up_lease))
+        fcntl.fcntl(holder, fcntl.F_SETLEASE, fcntl.F_WRLCK)
+        result = self.tool_with_property_file("/nvram/build.prop", "prop", "ro.build.type")
+        self.assertEqual((0, "leased\n", ""), (result.returncode, result.stdout, result.stderr))
+        self.assertEqual([signal.SIGIO], asked)
+
+
 class RandTest(TempDirTest):
     def test_prints_count_bytes(self):
         for count in [1, 17, 4096]:
@@ -486,7 +533,7 @@ GROUPS = {
     "misuse": [MisuseTest],
     "version": [VersionTest],
     "files": [FileTest],
-    "prop": [PropTest],
+    "prop": [PropTest, PropertyFileTest],
     "rand": [RandTest],
 }
 
