@@ -201,6 +201,18 @@ class JsonTest(unittest.TestCase):
         self.assertEqual({"hex": None, "value": None, "error": "not present", "status": -2},
                          got["jbsn"])
 
+    def test_bytes_that_are_not_utf8(self):
+        # Property text is bytes: each one that is not part of a UTF-8 character becomes U+FFFD
+        # in `value`, which would otherwise make the whole object invalid, and `hex` keeps them.
+        nvram, props = device("device")
+        props_file = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "build.prop")
+        with open(props, "rb") as f, open(props_file, "wb") as g:
+            g.write(f.read().replace(b"=quarra\n", b"=q\xff\xfer\xc3\xa9\n"))
+        result = run(["--json"], nvram, props_file)
+        self.assertEqual((0, ""), (result.returncode, result.stderr))
+        self.assertEqual({"hex": "71fffe72c3a9", "value": "q\ufffd\ufffdr\u00e9", "status": 0},
+                         json.loads(result.stdout)["product"])
+
 
 class CheckTest(TempDirTest):
     def test_check_of_each_device(self):
@@ -435,6 +447,49 @@ class FileTest(TempDirTest):
         with open(self.path("kept"), "rb") as f:
             self.assertEqual(b"\x01", f.read())
         self.assertEqual(sorted(["folder", "locked", "kept"]), sorted(os.listdir(self.dir)))
+        self.assertEqual([], os.listdir(self.path("locked")))
+
+    def test_failed_write_through_a_dangling_link_says_why(self):
+        # The write creates the link's target, so the target's folder is the one that counts,
+        # taken from the link's own folder when the link is relative.
+        for folder in ["open", "locked", "locked/full"]:
+            os.mkdir(self.path(folder))
+        os.chmod(self.path("open"), 0o777)
+        links = {"locked/pin": "../open/missing/pin", "locked/absolute": "/nvram/open/missing/pin",
+                 "open/pin": "../locked/full/pin", "open/chained": "pin",
+                 "open/free": "../open/pin-target"}
+        for link, target in links.items():
+            os.symlink(target, self.path(link))
+        as_other_user = self.unwritable(self.path("locked"), self.path("locked/full"))
+        cases = [
+            ("/nvram/locked/pin", "cannot write: folder not present"),
+            ("/nvram/locked/absolute", "cannot write: folder not present"),
+            ("/nvram/open/pin", "cannot write: permission denied"),
+            ("/nvram/open/chained", "cannot write: permission denied"),
+        ]
+        for path, message in cases:
+            with self.subTest(path=path):
+                result = run(["write", path, "02"], self.dir, read_only=False,
+                             before_tool=as_other_user)
+                self.assertEqual((1, "", f"rodevirevi: {path}: {message}\n"),
+                                 (result.returncode, result.stdout, result.stderr))
+        # The ordinary case: a link whose target's folder takes the new file is written through.
+        result = run(["write", "/nvram/open/free", "02"], self.dir, read_only=False,
+                     before_tool=as_other_user)
+        self.assertEqual((0, "", ""), (result.returncode, result.stdout, result.stderr))
+        with open(self.path("open", "pin-target"), "rb") as f:
+            self.assertEqual(b"\x02", f.read())
+
+    def test_failed_write_of_a_relative_path_says_why(self):
+        # The folder of a bare name is the working folder.
+        os.mkdir(self.path("locked"))
+        as_other_user = self.unwritable(self.path("locked"))
+        for path in ["rec", "./rec"]:
+            with self.subTest(path=path):
+                result = run(["write", path, "02"], self.dir, read_only=False,
+                             before_tool=as_other_user + ["env", "--chdir=/nvram/locked"])
+                self.assertEqual((1, "", f"rodevirevi: {path}: cannot write: permission denied\n"),
+                                 (result.returncode, result.stdout, result.stderr))
         self.assertEqual([], os.listdir(self.path("locked")))
 
     def test_read_of_a_directory(self):

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "status.h"
 
@@ -28,6 +29,25 @@ std::string access_reason(const std::string &path, int mode) {
     return describe_status(-errno);
 }
 
+// The kernel follows at most this many links in one path before it gives up with ELOOP.
+constexpr int kMaxLinks = 40;
+
+// Where a write to an absent PATH creates its file: through a dangling symbolic link, at the end
+// of its chain, whose folder is the one that has to take the new entry. A relative target starts
+// from the folder of the link that holds it.
+std::string created_path(std::string path) {
+    for (int links = 0; links < kMaxLinks; ++links) {
+        char target[PATH_MAX];
+        const ssize_t length = readlink(path.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<size_t>(length) == sizeof target) {
+            break;
+        }
+        std::string next = target[0] == '/' ? "" : folder_of(path) + '/';
+        path = next.append(target, static_cast<size_t>(length));
+    }
+    return path;
+}
+
 // A file that is absent is created in its folder, which must be there and take a new entry.
 std::string creation_reason(const std::string &path) {
     const std::string folder = folder_of(path);
@@ -46,7 +66,7 @@ std::string creation_reason(const std::string &path) {
 std::string write_failure_reason(const std::string &path) {
     struct stat status = {};
     if (stat(path.c_str(), &status) != 0) {
-        return errno == ENOENT ? creation_reason(path) : describe_status(-errno);
+        return errno == ENOENT ? creation_reason(created_path(path)) : describe_status(-errno);
     }
     if (S_ISDIR(status.st_mode)) {
         return describe_status(-EISDIR);
