@@ -122,9 +122,14 @@ int read_text(const char *path, std::string *text) {
     return status;
 }
 
-Faults dt_file_faults(const std::string &file, const std::string &property) {
+// init reads each file of the folder named X as the property ro.boot.X.
+std::string dt_file(const std::string &property) {
+    return std::string(kDtDir) + "/" + property.substr(strlen(kBootPrefix));
+}
+
+Faults dt_file_faults(const std::string &property) {
     struct stat status = {};
-    if (stat(file.c_str(), &status) == 0) {
+    if (stat(dt_file(property).c_str(), &status) == 0) {
         return {};
     }
     const int error = -errno;
@@ -157,13 +162,10 @@ std::vector<Finding> boot_source_findings() {
         add(&findings, kDtDir, {describe_status(-errno)});
         return findings;
     }
-    // init reads each file of the folder named X as the property ro.boot.X.
     for (const Value &value : identity_values()) {
         const std::string property = value.property == nullptr ? "" : value.property;
         if (property.rfind(kBootPrefix, 0) == 0) {
-            const std::string file =
-                std::string(kDtDir) + "/" + property.substr(strlen(kBootPrefix));
-            add(&findings, file, dt_file_faults(file, property));
+            add(&findings, dt_file(property), dt_file_faults(property));
         }
     }
     return findings;

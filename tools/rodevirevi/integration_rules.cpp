@@ -1,7 +1,5 @@
 #include "integration_rules.h"
 
-#include <cstdio>
-
 namespace rodevirevi_tool {
 
 namespace {
@@ -10,9 +8,12 @@ constexpr char kStoreType[] = "rodevirevi_nvram_file";
 constexpr char kBootInfoKey[] = "androidboot.binfo.";
 constexpr char kDtDirKey[] = "androidboot.android_dt_dir";
 
+// As chmod takes it: four octal digits, the set-id and sticky bits first.
 std::string mode_text(const struct stat &status) {
-    char text[8] = {};
-    snprintf(text, sizeof text, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+    std::string text;
+    for (int shift = 9; shift >= 0; shift -= 3) {
+        text += static_cast<char>('0' + ((status.st_mode >> shift) & 07));
+    }
     return text;
 }
 
