@@ -207,15 +207,18 @@ class LabelTest(DeviceTest):
         return root
 
     def test_labels(self):
-        wrong = b"u:object_r:vendor_file:s0\0"
+        wrong_text = "u:object_r:vendor_file:s0"
+        wrong = wrong_text.encode() + b"\0"
         cases = [
-            (IMEI, wrong, [f"{IMEI}: labelled u:object_r:vendor_file:s0, not rodevirevi_nvram_file"]),
-            ("/nvram", wrong, ["/nvram: labelled u:object_r:vendor_file:s0, not rodevirevi_nvram_file"]),
+            (IMEI, wrong, [f"{IMEI}: labelled {wrong_text}, not rodevirevi_nvram_file"]),
+            ("/nvram", wrong, [f"/nvram: labelled {wrong_text}, not rodevirevi_nvram_file"]),
             # The type decides: a level with categories, or none, is no fault.
             (IMEI, b"u:object_r:rodevirevi_nvram_file:s0:c1,c2\0", None),
             (IMEI, b"u:object_r:rodevirevi_nvram_file", None),
+            # A type that only begins with the store's is another type.
             (IMEI, b"u:object_r:rodevirevi_nvram_file_old:s0",
-             [f"{IMEI}: labelled u:object_r:rodevirevi_nvram_file_old:s0, not rodevirevi_nvram_file"]),
+             [f"{IMEI}: labelled u:object_r:rodevirevi_nvram_file_old:s0, "
+              "not rodevirevi_nvram_file"]),
             (IMEI, None, [f"{IMEI}: no SELinux label"]),
         ]
         for path, label, findings in cases:
@@ -244,7 +247,9 @@ class BootSourceTest(DeviceTest):
             ("console=ttyS0\tandroidboot.binfo.product=quarra androidboot.binfo.variant=x\n",
              [f"/proc/cmdline: holds androidboot.binfo.product{binfo}",
               f"/proc/cmdline: holds androidboot.binfo.variant{binfo}"]),
-            ("androidboot.binfo.processor_id", [f"/proc/cmdline: holds androidboot.binfo.processor_id{binfo}"]),
+            # A key without a value is flagged too, whatever init makes of it.
+            ("androidboot.binfo.processor_id",
+             [f"/proc/cmdline: holds androidboot.binfo.processor_id{binfo}"]),
             ("androidboot.android_dt_dir=/proc/device-tree/firmware/factory/\n",
              ["/proc/cmdline: holds androidboot.android_dt_dir, so the command line can move the "
               "folder init reads the boot information from, secure mode included"]),

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,10 +34,9 @@ std::vector<StorePath> store_paths() {
     for (const Record &record : identity_records()) {
         const std::string path = record.path;
         const std::string folder = path.substr(0, path.rfind('/'));
-        bool known = false;
-        for (const StorePath &seen : paths) {
-            known = known || seen.path == folder;
-        }
+        const bool known =
+            std::any_of(paths.begin(), paths.end(),
+                        [&folder](const StorePath &seen) { return seen.path == folder; });
         if (!known) {
             paths.push_back({folder, false});
         }
