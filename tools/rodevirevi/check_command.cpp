@@ -4,6 +4,7 @@
 
 #include "check_rules.h"
 #include "commands.h"
+#include "integration.h"
 #include "property_room.h"
 #include "records.h"
 #include "rodevirevi.h"
@@ -52,10 +53,29 @@ Faults record_faults(const Record &record) {
     return record.content_faults(bytes);
 }
 
+void report_findings(const std::vector<Finding> &findings, size_t *found) {
+    for (const Finding &finding : findings) {
+        report(finding.path.c_str(), finding.faults, found);
+    }
+}
+
+// --integration adds the device's own part; without it, check judges only the values.
+bool wants_integration(const Args &args) {
+    if (!args.empty() && args[0] == "--integration") {
+        expect_arg_count(Args(args.begin() + 1, args.end()), 0, 0);
+        return true;
+    }
+    if (!args.empty() && args[0].rfind('-', 0) == 0) {
+        throw Misuse("unknown option '" + args[0] + "'");
+    }
+    expect_arg_count(args, 0, 0);
+    return false;
+}
+
 }  // namespace
 
 int check_command(const Args &args) {
-    expect_arg_count(args, 0, 0);
+    const bool integration = wants_integration(args);
     size_t found = 0;
     report("product", text_faults(get_product), &found);
     report("variant", text_faults(get_variant), &found);
@@ -63,10 +83,16 @@ int check_command(const Args &args) {
     for (const Record &record : identity_records()) {
         report(record.name, record_faults(record), &found);
     }
+    if (integration) {
+        report_findings(store_findings(), &found);
+        report_findings(boot_source_findings(), &found);
+    }
     if (found != 0) {
         return kExitFailed;
     }
-    printf("ok: identity records and boot properties are sound\n");
+    printf(integration
+               ? "ok: identity records, boot properties and the device's integration are sound\n"
+               : "ok: identity records and boot properties are sound\n");
     return kExitOk;
 }
 

@@ -1,0 +1,92 @@
+#include "integration_rules.h"
+
+namespace rodevirevi_tool {
+
+namespace {
+
+constexpr char kStoreType[] = "rodevirevi_nvram_file";
+constexpr char kBootInfoKey[] = "androidboot.binfo.";
+constexpr char kDtDirKey[] = "androidboot.android_dt_dir";
+
+// As chmod takes it: four octal digits, the set-id and sticky bits first.
+std::string mode_text(const struct stat &status) {
+    std::string text;
+    for (int shift = 9; shift >= 0; shift -= 3) {
+        text += static_cast<char>('0' + ((status.st_mode >> shift) & 07));
+    }
+    return text;
+}
+
+Faults owner_faults(const struct stat &status) {
+    if (status.st_uid == 0) {
+        return {};
+    }
+    return {"owned by uid " + std::to_string(status.st_uid) + ", not root"};
+}
+
+// The type is a context's third field: user, role, type, then the level, which may hold colons.
+std::string context_type(const std::string &context) {
+    const size_t role = context.find(':');
+    const size_t type = role == std::string::npos ? role : context.find(':', role + 1);
+    if (type == std::string::npos) {
+        return "";
+    }
+    return context.substr(type + 1, context.find(':', type + 1) - type - 1);
+}
+
+std::string cmdline_fault(const std::string &key) {
+    const char *what = key == kDtDirKey ? "move the folder init reads the boot information from"
+                                        : "set the boot information";
+    return "holds " + key + ", so the command line can " + what + ", secure mode included";
+}
+
+}  // namespace
+
+Faults folder_faults(const struct stat &status) {
+    if (!S_ISDIR(status.st_mode)) {
+        return {"not a directory"};
+    }
+    Faults faults = owner_faults(status);
+    if ((status.st_mode & S_IWOTH) != 0) {
+        faults.push_back("writable by others (mode " + mode_text(status) + ")");
+    }
+    return faults;
+}
+
+Faults record_file_faults(const struct stat &status) {
+    if (!S_ISREG(status.st_mode)) {
+        return {"not a regular file"};
+    }
+    Faults faults = owner_faults(status);
+    if ((status.st_mode & S_IWGRP) != 0) {
+        faults.push_back("writable by group (mode " + mode_text(status) + ")");
+    }
+    if ((status.st_mode & S_IWOTH) != 0) {
+        faults.push_back("writable by others (mode " + mode_text(status) + ")");
+    }
+    return faults;
+}
+
+Faults label_faults(const std::string &context) {
+    if (context_type(context) == kStoreType) {
+        return {};
+    }
+    return {"labelled " + context + ", not " + kStoreType};
+}
+
+Faults cmdline_faults(const std::string &cmdline) {
+    Faults faults;
+    size_t start = cmdline.find_first_not_of(" \t\n");
+    while (start != std::string::npos) {
+        const size_t end = cmdline.find_first_of(" \t\n", start);
+        const std::string word = cmdline.substr(start, end - start);
+        const std::string key = word.substr(0, word.find('='));
+        if (key.rfind(kBootInfoKey, 0) == 0 || key == kDtDirKey) {
+            faults.push_back(cmdline_fault(key));
+        }
+        start = cmdline.find_first_not_of(" \t\n", end);
+    }
+    return faults;
+}
+
+}  // namespace rodevirevi_tool
