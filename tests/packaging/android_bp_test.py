@@ -16,7 +16,8 @@ import sys
 # graphs they write beside each object. The device build has no use for them.
 HOST_ONLY_OPTIONS = {"-fstack-usage", "-fcallgraph-info=su"}
 # The header that the host build forces in front of the device tests, so that what GoogleTest
-# added after the device tree's 1.8.0 fails to compile; the device tree has only 1.8.0 anyway.
+# added after the device tree's snapshot (between 1.7.0 and 1.8.0) fails to compile; the device
+# tree has only that snapshot anyway.
 GTEST_1_8_HEADER = "gtest_1_8.h"
 
 # The hardening that Soong gives every module of an ARM device by itself: compiler flags from its
