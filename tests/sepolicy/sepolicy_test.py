@@ -8,8 +8,12 @@ platform's order, then checkpolicy to a binary policy, and checkpolicy to CIL co
 which is how a device of this release compiles its split policy at boot. Every check runs on
 both binaries.
 
-This does not replace building the device's policy in the platform tree, against the platform's
-own policy and its neverallow rules: the base here has only the names the kit uses.
+The base models the platform of this release: its permissions and macros, and of its rules only
+init's rights on every file and property type, against which the kit's writes are measured. Each
+grant to an app is added in a policy of its own, to show that the kit's neverallow rules refuse
+it. This does not replace building the device's policy in the platform tree, against the
+platform's own policy and its neverallow rules: the base here has only the names the kit and the
+test use.
 
 usage: sepolicy_test.py --kit DIR --platform DIR --clients FILE --init-rc FILE --records DIR
                         --props FILE --work DIR
