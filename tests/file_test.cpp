@@ -287,8 +287,7 @@ const CapacityCase kCapacityCases[] = {
     {"Uint32Max", 6, UINT32_MAX, 0, 6},
 };
 
-INSTANTIATE_TEST_CASE_P(Cases, ReadFileCapacity, testing::ValuesIn(kCapacityCases),
-                        [](const auto &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_CASE_P(Cases, ReadFileCapacity, testing::ValuesIn(kCapacityCases));
 
 struct EarlyEndCase {
     const char *name;
@@ -324,8 +323,7 @@ INSTANTIATE_TEST_CASE_P(Cases, ReadFileEndingEarly,
                         testing::Values(EarlyEndCase{"OneByteMissing", 6, 1},
                                         EarlyEndCase{"HalfMissing", 6, 6},
                                         EarlyEndCase{"MostMissing", 1, 9},
-                                        EarlyEndCase{"AllMissing", 0, 6}),
-                        [](const auto &p) { return std::string(p.param.name); });
+                                        EarlyEndCase{"AllMissing", 0, 6}));
 
 // A sysfs attribute's status claims a page whatever it holds: the same failure, from the kernel.
 TEST_F(FileTest, ReadSysfsFileShorterThanItsStatusIsAnIoError) {

@@ -1,17 +1,20 @@
 // Forced in front of each source of the device tests in the host build, which builds them as
-// C++14: the device's tree builds them with GoogleTest 1.8.0, which has none of what later
-// releases added. This makes those names unavailable here, so that a use fails in the host build
-// rather than in the device's tree.
+// C++14: the device's tree builds them with its GoogleTest, an upstream snapshot between 1.7.0 and
+// 1.8.0, which has none of what later releases added. This makes those names unavailable here,
+// so that a use fails in the host build rather than in the device's tree, and holds the tests to
+// 1.7.0's form of what they use, since the snapshot's date is all that is known of it.
 #pragma once
 // Poisoning a name that is a macro is a warning, and warnings are errors; not in a system header.
 #pragma GCC system_header
 
 #include <gtest/gtest.h>
 
+// 1.7.0's name, which later releases keep only as a deprecated alias of the new one, and its
+// three arguments: the name generator that 1.8.0 allows as a fourth came after 1.7.0.
 #ifdef INSTANTIATE_TEST_SUITE_P
-// 1.8.0's name, which later releases keep only as a deprecated alias of the new one.
 #undef INSTANTIATE_TEST_CASE_P
-#define INSTANTIATE_TEST_CASE_P INSTANTIATE_TEST_SUITE_P
+#define INSTANTIATE_TEST_CASE_P(prefix, test_case_name, generator) \
+    INSTANTIATE_TEST_SUITE_P(prefix, test_case_name, generator)
 #endif
 
 #pragma GCC poison GTEST_SKIP GTEST_FAIL_AT GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST
@@ -19,7 +22,7 @@
 #pragma GCC poison SetUpTestSuite TearDownTestSuite test_suite_name current_test_suite
 #pragma GCC poison RegisterTest IsSkipped
 
-// The 1.8.0 names above expand to these. Clang keeps a poisoned macro for the expansion of macros
+// The 1.7.0 names above expand to these. Clang keeps a poisoned macro for the expansion of macros
 // defined before, so it can refuse a direct use; GCC drops the macro, so the host lane also
 // compiles these sources with clang (gtest_1_8_test).
 #if defined(__clang__)

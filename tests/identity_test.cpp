@@ -267,8 +267,7 @@ TEST_P(SizedRecord, ReadOnlyAgreesWithReadFile) {
 }
 
 INSTANTIATE_TEST_CASE_P(Readers, SizedRecord,
-                        testing::ValuesIn(rodevirevi_test::kSizedRecordReaders),
-                        [](const auto &p) { return std::string(p.param.name); });
+                        testing::ValuesIn(rodevirevi_test::kSizedRecordReaders));
 
 constexpr char kPinPath[] = "/nvram/prdid/pin";
 
@@ -309,8 +308,7 @@ INSTANTIATE_TEST_CASE_P(
                     PinCase{"Short", true, Bytes{1, 2}, 0, true, Bytes{1, 2, 0, 0}},
                     PinCase{"Empty", true, Bytes{}, 0, true, Bytes{0, 0, 0, 0}},
                     PinCase{"Missing", false, Bytes{}, -ENOENT, true, Bytes{0, 0, 0, 0}},
-                    PinCase{"TooLong", true, Bytes{1, 2, 3, 4, 5}, -EFBIG, false, Bytes{}}),
-    [](const auto &p) { return std::string(p.param.name); });
+                    PinCase{"TooLong", true, Bytes{1, 2, 3, 4, 5}, -EFBIG, false, Bytes{}}));
 
 TEST_F(IdentityStore, PinIsLittleEndianValueOnALittleEndianDevice) {
     if (!writes_here()) {

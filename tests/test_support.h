@@ -48,9 +48,9 @@ inline size_t open_descriptors() {
     return count;
 }
 
-// GoogleTest 1.8.0, the device tree's, cannot skip a case. A case that cannot run where it is
-// built says why, in its output and as a property of its result, and ends as passed:
-// `return not_run(...);`.
+// The device tree's GoogleTest, a snapshot between 1.7.0 and 1.8.0, cannot skip a case. A case
+// that cannot run where it is built says why, in its output and as a property of its result, and
+// ends as passed: `return not_run(...);`.
 inline void not_run(const std::string &why) {
     testing::Test::RecordProperty("not_run", why);
     std::cout << "not run here: " << why << std::endl;

@@ -16,7 +16,8 @@ import sys
 # graphs they write beside each object. The device build has no use for them.
 HOST_ONLY_OPTIONS = {"-fstack-usage", "-fcallgraph-info=su"}
 # The header that the host build forces in front of the device tests, so that what GoogleTest
-# added after the device tree's 1.8.0 fails to compile; the device tree has only 1.8.0 anyway.
+# added after the device tree's snapshot (between 1.7.0 and 1.8.0) fails to compile; the device
+# tree has only that snapshot anyway.
 GTEST_1_8_HEADER = "gtest_1_8.h"
 
 # The hardening that Soong gives every module of an ARM device by itself: compiler flags from its
@@ -24,6 +25,13 @@ GTEST_1_8_HEADER = "gtest_1_8.h"
 # Android.bp does not repeat them; cmake/hardening.cmake gives them to the library and the tool.
 SOONG_DEVICE_CFLAGS = {"-fstack-protector-strong", "-D_FORTIFY_SOURCE=2"}
 SOONG_DEVICE_LDFLAGS = {"-Wl,-z,relro,-z,now", "-Wl,-z,noexecstack"}
+
+# The C++ flags that Soong puts in front of every module's own, so that a module's -fexceptions,
+# coming after, turns exceptions back on; and what the host's compilers do without a flag.
+SOONG_CPPFLAGS = ["-fno-exceptions", "-fno-rtti"]
+COMPILER_DEFAULT_MODES = {"rtti": True, "exceptions": True}
+MODE_FLAGS = {"-frtti": ("rtti", True), "-fno-rtti": ("rtti", False),
+              "-fexceptions": ("exceptions", True), "-fno-exceptions": ("exceptions", False)}
 
 # Android 8.1's clang (clang-4053586) knows C++17 only by its draft name, and lacks these flags.
 SOONG_CPP_STD = {"14": "c++14", "17": "c++1z"}
@@ -176,6 +184,16 @@ def compiler_flags(target):
     return flags | {"-D" + d for d in words(target["definitions"])}
 
 
+def modes(flags, defaults):
+    """Whether RTTI and exceptions are on after the flags, the last of each kind winning."""
+    found = dict(defaults)
+    for flag in flags:
+        if flag in MODE_FLAGS:
+            key, value = MODE_FLAGS[flag]
+            found[key] = value
+    return found
+
+
 def cpp_std(target):
     """The name under which the 8.1 tree's Soong takes the target's C++ standard."""
     standard = target["cxx_standard"]
@@ -226,10 +244,13 @@ def check_binary(check, source_dir, module, target):
     check.same(f"{name}: srcs", sorted(module.get("srcs", [])),
                sorted(relative(source_dir, target["source_dir"], s)
                       for s in words(target["sources"])))
-    # The tool reports failures by exception, which Soong leaves out unless asked.
-    check.same(f"{name}: cflags and cppflags",
-               sorted(set(module.get("cflags", []) + module.get("cppflags", [])) - {"-fexceptions"}),
-               sorted(compiler_flags(target) - SOONG_DEVICE_CFLAGS))
+    # The tool reports failures by exception, which Soong leaves out unless asked, and Soong
+    # builds it without RTTI: the two must come out the same as in CMake, whichever flags say so.
+    bp_flags = module.get("cflags", []) + module.get("cppflags", [])
+    check.same(f"{name}: RTTI and exceptions", modes(SOONG_CPPFLAGS + bp_flags, {}),
+               modes(words(target["options"]), COMPILER_DEFAULT_MODES))
+    check.same(f"{name}: cflags and cppflags", sorted(set(bp_flags) - set(MODE_FLAGS)),
+               sorted(compiler_flags(target) - SOONG_DEVICE_CFLAGS - set(MODE_FLAGS)))
     check.same(f"{name}: cpp_std", module.get("cpp_std"), cpp_std(target))
     check.same(f"{name}: shared_libs", sorted(module.get("shared_libs", [])),
                sorted(words(target["shared_libs"])))
@@ -288,6 +309,9 @@ def main():
             continue
         checks[kind](module, targets)
         check_tree_clang(check, module)
+        check.same(f"{name}: init_rc files missing",
+                   [f for f in module.get("init_rc", [])
+                    if not os.path.isfile(os.path.join(source_dir, f))], [])
         if module.get("vendor") is not True:
             check.same(f"{name}: vendor", module.get("vendor"), True)
 

@@ -8,8 +8,12 @@ platform's order, then checkpolicy to a binary policy, and checkpolicy to CIL co
 which is how a device of this release compiles its split policy at boot. Every check runs on
 both binaries.
 
-This does not replace building the device's policy in the platform tree, against the platform's
-own policy and its neverallow rules: the base here has only the names the kit uses.
+The base models the platform of this release: its permissions and macros, and of its rules only
+init's rights on every file and property type, against which the kit's writes are measured. Each
+grant to an app is added in a policy of its own, to show that the kit's neverallow rules refuse
+it. This does not replace building the device's policy in the platform tree, against the
+platform's own policy and its neverallow rules: the base here has only the names the kit and the
+test use.
 
 usage: sepolicy_test.py --kit DIR --platform DIR --clients FILE --init-rc FILE --records DIR
                         --props FILE --work DIR
@@ -25,8 +29,11 @@ import unittest
 
 CONFIG = None
 POLICIES = {}
+# The platform base alone, without the kit: what it grants on every type of a kind.
+PLATFORM_POLICY = None
 
 # Each program with the Debian package it comes from; a missing one fails the test.
+PATHS = {}
 TOOLS = {
     "m4": "m4",
     "checkpolicy": "checkpolicy",
@@ -45,35 +52,55 @@ POLICY_FILES = [
     "initial_sid_contexts", "fs_use", "genfs_contexts", "port_contexts",
 ]
 POLICY_VERSION = "30"
+# Debian installs setfiles and matchpathcon in /usr/sbin, which an ordinary user's PATH lacks.
+SBIN = ["/usr/local/sbin", "/usr/sbin", "/sbin"]
 
 RECORD_TYPE = "rodevirevi_nvram_file"
 PROPERTY_TYPE = "rodevirevi_binfo_prop"
+BLOCK_TYPE = "rodevirevi_block_device"
 CLIENT = "identity_reader"
 BYSTANDER = "bystander"
 
-# What the macro gives a client: search on the folders, open, read and getattr on the records,
-# and the platform's get_prop(), which is r_file_perms on the property's file.
+# What the macro gives a client: search on the folders, open, read and getattr on the records
+# (no map: read_file reads), and the platform's get_prop(), which is r_file_perms on the
+# property's file, map included: the C library maps each property area read-only.
 GRANTED = {
     (RECORD_TYPE, "dir"): {"search"},
     (RECORD_TYPE, "file"): {"open", "read", "getattr"},
-    (PROPERTY_TYPE, "file"): {"getattr", "open", "read", "ioctl", "lock"},
+    (PROPERTY_TYPE, "file"): {"getattr", "open", "read", "ioctl", "lock", "map"},
 }
 READ_RECORD = {(RECORD_TYPE, "dir"): {"search"}, (RECORD_TYPE, "file"): {"open", "read", "getattr"}}
+# Every rule that names one of the kit's types itself, whoever holds it: the macro's, init's
+# mount onto /nvram, and fsck's rw_file_perms on the identity partition.
+KIT_RULES = {
+    RECORD_TYPE: {CLIENT: {(RECORD_TYPE, "dir"): {"search"},
+                           (RECORD_TYPE, "file"): {"open", "read", "getattr"}},
+                  "init": {(RECORD_TYPE, "dir"): {"mounton"}}},
+    PROPERTY_TYPE: {CLIENT: {(PROPERTY_TYPE, "file"): GRANTED[(PROPERTY_TYPE, "file")]}},
+    BLOCK_TYPE: {"fsck": {(BLOCK_TYPE, "blk_file"): {"getattr", "open", "read", "ioctl", "lock",
+                                                     "map", "append", "write"}}},
+}
 # Every permission that changes a file or folder, its contents, its label or its name.
-CHANGING = ["write", "append", "create", "setattr", "unlink", "link", "rename", "relabelfrom",
-            "relabelto", "add_name", "remove_name", "reparent", "rmdir", "mounton", "swapon",
-            "quotaon"]
+WRITING = ["write", "append", "create", "setattr", "unlink", "link", "rename", "relabelfrom",
+           "relabelto", "add_name", "remove_name", "reparent", "rmdir", "quotaon"]
+# The attribute of every type of the kind, for each of the two types that the library reads.
+KIND = {RECORD_TYPE: "file_type", PROPERTY_TYPE: "property_type"}
+# The by-name folder of a sample device, for the kit's template of the partition's context.
+SAMPLE_BY_NAME = "platform/soc/7824900.sdhci/by-name"
 
 RULE = re.compile(r"^allow (\S+) (\S+):(\S+) (?:\{ ([^}]*) \}|(\S+));$")
 
 
+def find_tool(name):
+    return shutil.which(name, path=os.pathsep.join([os.environ.get("PATH", os.defpath), *SBIN]))
+
+
 def tool(name, *args, check=True):
-    return subprocess.run([name, *args], capture_output=True, text=True, check=check,
+    return subprocess.run([PATHS[name], *args], capture_output=True, text=True, check=check,
                           timeout=120)
 
 
-def policy_sources():
-    folders = [CONFIG.platform, CONFIG.kit, os.path.dirname(CONFIG.clients)]
+def policy_sources(folders):
     sources = []
     for pattern in POLICY_FILES:
         for folder in folders:
@@ -81,18 +108,28 @@ def policy_sources():
     return sources
 
 
-def build_policies():
-    conf = os.path.join(CONFIG.work, "policy.conf")
+def build_policy(work, folders, paths=("checkpolicy", "secilc")):
+    """Compiles the policy files of the folders into work, by each of the named paths."""
+    os.makedirs(work, exist_ok=True)
+    conf = os.path.join(work, "policy.conf")
     with open(conf, "w", encoding="utf-8") as out:
-        subprocess.run(["m4", "--fatal-warnings", "-s", *policy_sources()], stdout=out,
-                       check=True, timeout=120)
-    binary = os.path.join(CONFIG.work, "policy." + POLICY_VERSION)
-    tool("checkpolicy", "-M", "-c", POLICY_VERSION, "-o", binary, conf)
-    cil = os.path.join(CONFIG.work, "policy.cil")
-    tool("checkpolicy", "-C", "-M", "-c", POLICY_VERSION, "-o", cil, conf)
-    from_cil = os.path.join(CONFIG.work, "policy-from-cil." + POLICY_VERSION)
-    tool("secilc", "-M", "true", "-c", POLICY_VERSION, "-f", os.devnull, "-o", from_cil, cil)
-    return {"checkpolicy": binary, "secilc": from_cil}
+        subprocess.run([PATHS["m4"], "--fatal-warnings", "-s", *policy_sources(folders)],
+                       stdout=out, check=True, timeout=120)
+    built = {}
+    if "checkpolicy" in paths:
+        built["checkpolicy"] = os.path.join(work, "policy." + POLICY_VERSION)
+        tool("checkpolicy", "-M", "-c", POLICY_VERSION, "-o", built["checkpolicy"], conf)
+    if "secilc" in paths:
+        cil = os.path.join(work, "policy.cil")
+        tool("checkpolicy", "-C", "-M", "-c", POLICY_VERSION, "-o", cil, conf)
+        built["secilc"] = os.path.join(work, "policy-from-cil." + POLICY_VERSION)
+        tool("secilc", "-M", "true", "-c", POLICY_VERSION, "-f", os.devnull, "-o",
+             built["secilc"], cil)
+    return built
+
+
+def device_folders():
+    return [CONFIG.platform, CONFIG.kit, os.path.dirname(CONFIG.clients)]
 
 
 def rules(policy, *criteria):
@@ -127,6 +164,17 @@ def context_types(path):
     return types
 
 
+def partition_contexts():
+    """The file_contexts template for the identity partition, filled in for a sample device."""
+    with open(os.path.join(CONFIG.kit, "file_contexts"), encoding="utf-8") as f:
+        templates = [line[1:] for line in f if line.startswith("#/dev/block/")]
+    path = os.path.join(CONFIG.work, "partition_contexts")
+    with open(path, "w", encoding="utf-8") as f:
+        for line in templates:
+            f.write(line.replace("<by-name>", SAMPLE_BY_NAME).replace("<partition>", "nvram"))
+    return path
+
+
 def context_lines(path):
     with open(path, encoding="utf-8") as f:
         return [line.split() for line in f if line.split() and not line.startswith("#")]
@@ -146,24 +194,79 @@ class GrantTest(unittest.TestCase):
                     self.assertLessEqual(perms, granted.get((target, klass), set()),
                                          f"{CLIENT} may not {perms} {target}:{klass}")
 
+    def test_each_rule_on_the_kit_types_is_the_kit_own(self):
+        # -dt: the rules that name the type itself, not those on an attribute it has.
+        for name, policy in POLICIES.items():
+            for target, expected in KIT_RULES.items():
+                with self.subTest(policy=name, target=target):
+                    self.assertEqual(expected, rules(policy, "-t", target, "-dt"))
+
     def test_domain_without_the_macro_gets_nothing(self):
         for name, policy in POLICIES.items():
-            for target in [RECORD_TYPE, PROPERTY_TYPE]:
+            for target in [RECORD_TYPE, PROPERTY_TYPE, BLOCK_TYPE]:
                 with self.subTest(policy=name, target=target):
                     self.assertEqual({}, rules(policy, "-s", BYSTANDER, "-t", target))
 
-    def test_nothing_may_change_a_record_or_a_property(self):
+    def test_only_what_the_platform_trusts_with_every_type_may_write(self):
+        # The platform gives init write rights on every file type and property type, and so on
+        # these; each write that the device's policy holds on them must be such a rule, as the
+        # platform holds it without the kit, and the kit must add none of its own.
+        platform = PLATFORM_POLICY
         for name, policy in POLICIES.items():
-            for target in [RECORD_TYPE, PROPERTY_TYPE]:
+            for target, attribute in KIND.items():
                 with self.subTest(policy=name, target=target):
-                    self.assertEqual({}, rules(policy, "-t", target, "-p", ",".join(CHANGING)))
+                    writes = rules(policy, "-t", target, "-p", ",".join(WRITING))
+                    everywhere = {}
+                    for source, found in rules(platform, "-p", ",".join(WRITING)).items():
+                        on_all = {key: perms for key, perms in found.items()
+                                  if key[0] == attribute}
+                        if on_all:
+                            everywhere[source] = on_all
+                    self.assertIn("init", writes)
+                    self.assertEqual(everywhere, writes)
+
+    def test_only_init_mounts_onto_the_store(self):
+        for name, policy in POLICIES.items():
+            with self.subTest(policy=name):
+                self.assertEqual({"init": {(RECORD_TYPE, "dir"): {"mounton"}}},
+                                 rules(policy, "-t", RECORD_TYPE, "-p", "mounton"))
+                self.assertEqual({}, rules(policy, "-t", PROPERTY_TYPE, "-p", "mounton"))
+
+
+# Grants to apps that the kit's neverallow rules must refuse, each in a policy of its own.
+APP_GRANTS = {
+    "the macro for untrusted apps": "rodevirevi_client(untrusted_app)",
+    "an isolated process reading a record": "allow isolated_app rodevirevi_nvram_file:file read;",
+    "an instant app opening the boot information":
+        "allow ephemeral_app rodevirevi_binfo_prop:file open;",
+    "an app of the image finding a record": "allow platform_app rodevirevi_nvram_file:dir search;",
+    "an untrusted app reading the partition":
+        "allow untrusted_app rodevirevi_block_device:blk_file read;",
+}
+
+
+class AppGrantTest(unittest.TestCase):
+    def test_a_grant_to_an_app_fails_to_build(self):
+        for number, (case, grant) in enumerate(APP_GRANTS.items()):
+            folder = os.path.join(CONFIG.work, f"app-grant-{number}")
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "app_grant.te"), "w", encoding="utf-8") as f:
+                f.write(grant + "\n")
+            for path in POLICIES:
+                with self.subTest(case=case, policy=path):
+                    with self.assertRaises(subprocess.CalledProcessError) as failed:
+                        build_policy(os.path.join(folder, path), device_folders() + [folder],
+                                     [path])
+                    self.assertIn("neverallow", failed.exception.stderr)
+                    self.assertIn("apps.te", failed.exception.stderr)
 
 
 class ContextsTest(unittest.TestCase):
     def contexts_files(self):
         return {"file_contexts": ("file_type", os.path.join(CONFIG.kit, "file_contexts")),
                 "property_contexts": ("property_type",
-                                      os.path.join(CONFIG.kit, "property_contexts"))}
+                                      os.path.join(CONFIG.kit, "property_contexts")),
+                "partition template": ("dev_type", partition_contexts())}
 
     def test_every_context_is_valid_in_the_policy(self):
         # property_contexts has the two-column form of file_contexts, key and context, so
@@ -198,9 +301,9 @@ class ContextsTest(unittest.TestCase):
                 self.assertTrue(types)
                 self.assertLessEqual(set(types), attribute_types(policy, attribute))
 
-    def labels(self, paths):
-        output = tool("matchpathcon", "-f", os.path.join(CONFIG.kit, "file_contexts"),
-                      *paths, check=False).stdout
+    def labels(self, paths, contexts=None):
+        contexts = contexts or os.path.join(CONFIG.kit, "file_contexts")
+        output = tool("matchpathcon", "-f", contexts, *paths, check=False).stdout
         return dict(line.split("\t", 1) for line in output.splitlines())
 
     def test_the_store_and_nothing_else_is_labelled(self):
@@ -224,9 +327,28 @@ class ContextsTest(unittest.TestCase):
             with self.subTest(path=path):
                 self.assertNotEqual(expected, labels.get(path))
 
-    def test_init_restores_the_labels_of_the_store(self):
+    def test_the_partition_template_labels_its_device_only(self):
+        contexts = partition_contexts()
+        device = f"/dev/block/{SAMPLE_BY_NAME}/nvram"
+        others = [f"/dev/block/{SAMPLE_BY_NAME}/nvram2", f"/dev/block/{SAMPLE_BY_NAME}/system"]
+        labels = self.labels([device, *others], contexts)
+        self.assertEqual(f"u:object_r:{BLOCK_TYPE}:s0", labels.get(device))
+        for path in others:
+            with self.subTest(path=path):
+                self.assertNotEqual(f"u:object_r:{BLOCK_TYPE}:s0", labels.get(path))
+
+    def test_init_writes_nothing_in_the_store(self):
+        # The store may be mounted read-only: the fragment makes only the mount point, on init,
+        # before mount_all, and names nothing below it.
+        section, commands = None, []
         with open(CONFIG.init_rc, encoding="utf-8") as f:
-            self.assertRegex(f.read(), r"(?m)^\s*restorecon_recursive /nvram$")
+            for line in f:
+                fields = line.split("#", 1)[0].split()
+                if fields and fields[0] == "on":
+                    section = " ".join(fields[1:])
+                elif fields and "/nvram" in line:
+                    commands.append((section, fields))
+        self.assertEqual([("init", ["mkdir", "/nvram", "0755", "root", "root"])], commands)
 
     def test_the_property_prefix_covers_the_boot_information(self):
         lines = context_lines(os.path.join(CONFIG.kit, "property_contexts"))
@@ -241,26 +363,29 @@ class ContextsTest(unittest.TestCase):
 
 
 def main():
-    global CONFIG, POLICIES
+    global CONFIG, POLICIES, PLATFORM_POLICY
     parser = argparse.ArgumentParser(description=__doc__)
     for option in ["--kit", "--platform", "--clients", "--init-rc", "--records", "--props",
                    "--work"]:
         parser.add_argument(option, required=True)
     CONFIG = parser.parse_args()
+    PATHS.update((name, find_tool(name)) for name in TOOLS)
     missing = [f"{name} (Debian package {package})" for name, package in TOOLS.items()
-               if shutil.which(name) is None]
+               if PATHS[name] is None]
     if missing:
         print("not found: " + ", ".join(missing))
         return 1
     os.makedirs(CONFIG.work, exist_ok=True)
     try:
-        POLICIES = build_policies()
+        POLICIES = build_policy(CONFIG.work, device_folders())
+        PLATFORM_POLICY = build_policy(os.path.join(CONFIG.work, "platform"), [CONFIG.platform],
+                                       ["checkpolicy"])["checkpolicy"]
     except subprocess.CalledProcessError as error:
         print(f"FAIL: {' '.join(error.cmd)} (exit {error.returncode}):\n{error.stderr or ''}")
         return 1
     print(f"compiled: {', '.join(POLICIES.values())}")
     suite = unittest.TestSuite(unittest.TestLoader().loadTestsFromTestCase(case)
-                               for case in [GrantTest, ContextsTest])
+                               for case in [GrantTest, AppGrantTest, ContextsTest])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
 
