@@ -1,16 +1,21 @@
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include "access/open_at_once.h"
+#include "access/stores_files.h"
 #include "rodevirevi.h"
 
 namespace {
 
 // Opened without waiting, so that a FIFO that nobody reads fails at once (ENXIO) rather than hold
-// the caller until a reader comes, and never as the caller's controlling terminal. No O_TRUNC:
-// records and device nodes are written in place, and bytes beyond `len` stay.
+// the caller until a reader comes. No O_TRUNC: records and device nodes are written in place, and
+// bytes beyond `len` stay.
 int open_for_writing(const char *path) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    const int fd = rodevirevi::open_at_once(path, O_WRONLY | O_CREAT, 0644);
     // Once open, the file is written as a blocking write does, for a FIFO's reader or a device that
     // takes its bytes slowly. O_NONBLOCK is the only status flag the open set, so clearing them all
     // clears it alone.
@@ -22,12 +27,55 @@ int open_for_writing(const char *path) {
     return fd;
 }
 
-// 0644 is a record's mode: a device node, a FIFO or any other special file keeps its own. The
-// bytes are in place, so neither a failed status query nor a failed fchmod turns the write into a
-// failure; the mode is then left as it was.
-void force_record_mode(int fd) {
+// A file whose kind cannot be told is not taken for a record.
+bool is_regular(int fd) {
     struct stat status;
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void only_sigpipe(sigset_t *set) {
+    sigemptyset(set);
+    sigaddset(set, SIGPIPE);
+}
+
+// A FIFO, or a socket, whose reader has gone raises SIGPIPE at the writer, which by default ends
+// the process. SIGPIPE is held off in this thread around the write, and the one the write raised
+// is taken back; one that was pending before stays pending, and the mask ends as it was. One set
+// serves every step: a C library's set may take 128 bytes of a small stack.
+ssize_t write_without_sigpipe(int fd, const void *data, uint32_t len) {
+    sigset_t set;
+    // Unblocked, no SIGPIPE can be pending for this thread: it would have been delivered.
+    pthread_sigmask(SIG_BLOCK, nullptr, &set);
+    const bool was_blocked = sigismember(&set, SIGPIPE) == 1;
+    bool was_pending = false;
+    if (was_blocked) {
+        sigpending(&set);
+        was_pending = sigismember(&set, SIGPIPE) == 1;
+    } else {
+        only_sigpipe(&set);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    }
+    const ssize_t written = write(fd, data, len);
+    // Only a write that did not complete raises SIGPIPE, a short one included. One raised while
+    // another is pending merges with it, so that one is left alone.
+    if (static_cast<size_t>(written) != len && !was_pending) {
+        only_sigpipe(&set);
+        const struct timespec now = {0, 0};
+        sigtimedwait(&set, nullptr, &now);
+    }
+    if (!was_blocked) {
+        only_sigpipe(&set);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    }
+    return written;
+}
+
+// 0644 is the mode of a record on a file system that stores files: a device node, a FIFO, any
+// other special file and a kernel attribute keep their own. The bytes are in place, so neither a
+// failed query nor a failed fchmod turns the write into a failure; the mode is then left as it
+// was.
+void force_record_mode(int fd) {
+    if (rodevirevi::stores_files(fd)) {
         fchmod(fd, 0644);  // NOLINT(bugprone-unused-return-value)
     }
 }
@@ -42,8 +90,10 @@ int write_file(const char *path, const void *data, uint32_t len) {
     if (fd < 0) {
         return 0;
     }
+    // A regular file raises no SIGPIPE, so it is written without the signal calls.
+    const bool regular = is_regular(fd);
+    const ssize_t written = regular ? write(fd, data, len) : write_without_sigpipe(fd, data, len);
     // Compared unsigned: on a 32-bit device UINT32_MAX cast to ssize_t is the -1 of a failed write.
-    const ssize_t written = write(fd, data, len);
     if (written < 0 || static_cast<size_t>(written) != len) {
         // The call has failed already; a failing close changes nothing of that.
         close(fd);  // NOLINT(bugprone-unused-return-value)
@@ -51,7 +101,9 @@ int write_file(const char *path, const void *data, uint32_t len) {
     }
     // The mode is forced only once the write is complete, whatever the umask took away. A failed
     // close does not undo the bytes either.
-    force_record_mode(fd);
+    if (regular) {
+        force_record_mode(fd);
+    }
     close(fd);  // NOLINT(bugprone-unused-return-value)
     return static_cast<int>(len);
 }
