@@ -27,10 +27,11 @@ int open_for_writing(const char *path) {
     return fd;
 }
 
-// A file whose kind cannot be told is not taken for a record.
-bool is_regular(int fd) {
+// The open file's kind and mode, or 0 when they cannot be told: such a file is not taken for a
+// record.
+mode_t kind_and_mode(int fd) {
     struct stat status;
-    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    return fstat(fd, &status) == 0 ? status.st_mode : 0;
 }
 
 void only_sigpipe(sigset_t *set) {
@@ -71,11 +72,12 @@ ssize_t write_without_sigpipe(int fd, const void *data, uint32_t len) {
 }
 
 // 0644 is the mode of a record on a file system that stores files: a device node, a FIFO, any
-// other special file and a kernel attribute keep their own. The bytes are in place, so neither a
-// failed query nor a failed fchmod turns the write into a failure; the mode is then left as it
-// was.
-void force_record_mode(int fd) {
-    if (rodevirevi::stores_files(fd)) {
+// other special file and a kernel attribute keep their own. A file of mode 0644 already is the
+// same on either kind of file system, so only another mode asks which kind this is. The bytes are
+// in place, so neither a failed query nor a failed fchmod turns the write into a failure; the
+// mode is then left as it was.
+void force_record_mode(int fd, mode_t mode_before) {
+    if ((mode_before & 07777) == 0644 || rodevirevi::stores_files(fd)) {
         fchmod(fd, 0644);  // NOLINT(bugprone-unused-return-value)
     }
 }
@@ -91,7 +93,8 @@ int write_file(const char *path, const void *data, uint32_t len) {
         return 0;
     }
     // A regular file raises no SIGPIPE, so it is written without the signal calls.
-    const bool regular = is_regular(fd);
+    const mode_t mode = kind_and_mode(fd);
+    const bool regular = S_ISREG(mode);
     const ssize_t written = regular ? write(fd, data, len) : write_without_sigpipe(fd, data, len);
     // Compared unsigned: on a 32-bit device UINT32_MAX cast to ssize_t is the -1 of a failed write.
     if (written < 0 || static_cast<size_t>(written) != len) {
@@ -102,7 +105,7 @@ int write_file(const char *path, const void *data, uint32_t len) {
     // The mode is forced only once the write is complete, whatever the umask took away. A failed
     // close does not undo the bytes either.
     if (regular) {
-        force_record_mode(fd);
+        force_record_mode(fd, mode);
     }
     close(fd);  // NOLINT(bugprone-unused-return-value)
     return static_cast<int>(len);
