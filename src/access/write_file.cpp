@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -39,27 +40,27 @@ void only_sigpipe(sigset_t *set) {
     sigaddset(set, SIGPIPE);
 }
 
-// A FIFO, or a socket, whose reader has gone raises SIGPIPE at the writer, which by default ends
-// the process. SIGPIPE is held off in this thread around the write, and the one the write raised
-// is taken back; one that was pending before stays pending, and the mask ends as it was. One set
-// serves every step: a C library's set may take 128 bytes of a small stack.
+// A FIFO whose reader has gone raises SIGPIPE at its writer, which by default ends the process.
+// SIGPIPE is held off in this thread around the write, and the one the write raised is taken back;
+// one that was pending before stays pending, and the mask ends as it was. One set serves every
+// step: a C library's set may take 128 bytes of a small stack.
 ssize_t write_without_sigpipe(int fd, const void *data, uint32_t len) {
     sigset_t set;
     // Unblocked, no SIGPIPE can be pending for this thread: it would have been delivered.
-    pthread_sigmask(SIG_BLOCK, nullptr, &set);
-    const bool was_blocked = sigismember(&set, SIGPIPE) == 1;
+    const bool was_blocked =
+        pthread_sigmask(SIG_BLOCK, nullptr, &set) == 0 && sigismember(&set, SIGPIPE) == 1;
     bool was_pending = false;
     if (was_blocked) {
-        sigpending(&set);
-        was_pending = sigismember(&set, SIGPIPE) == 1;
+        was_pending = sigpending(&set) == 0 && sigismember(&set, SIGPIPE) == 1;
     } else {
         only_sigpipe(&set);
         pthread_sigmask(SIG_BLOCK, &set, nullptr);
     }
     const ssize_t written = write(fd, data, len);
-    // Only a write that did not complete raises SIGPIPE, a short one included. One raised while
-    // another is pending merges with it, so that one is left alone.
-    if (static_cast<size_t>(written) != len && !was_pending) {
+    // Only a write that fails with EPIPE or falls short raises SIGPIPE. One raised while another
+    // is pending merges with it, so that one is left alone.
+    const bool may_have_raised = written < 0 ? errno == EPIPE : static_cast<size_t>(written) != len;
+    if (may_have_raised && !was_pending) {
         only_sigpipe(&set);
         const struct timespec now = {0, 0};
         sigtimedwait(&set, nullptr, &now);
