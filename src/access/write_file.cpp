@@ -29,8 +29,10 @@ int open_for_writing(const char *path) {
 }
 
 // The open file's kind and mode, or 0 when they cannot be told: such a file is not taken for a
-// record.
-mode_t kind_and_mode(int fd) {
+// record. This and the two steps below are never inlined: each has a frame of its own, given back
+// before the next, so that the deepest chain holds only one of the status record, the signal set
+// and the file system's status, and stays within a device's stack budget.
+__attribute__((noinline)) mode_t kind_and_mode(int fd) {
     struct stat status;
     return fstat(fd, &status) == 0 ? status.st_mode : 0;
 }
@@ -44,7 +46,7 @@ void only_sigpipe(sigset_t *set) {
 // SIGPIPE is held off in this thread around the write, and the one the write raised is taken back;
 // one that was pending before stays pending, and the mask ends as it was. One set serves every
 // step: a C library's set may take 128 bytes of a small stack.
-ssize_t write_without_sigpipe(int fd, const void *data, uint32_t len) {
+__attribute__((noinline)) ssize_t write_without_sigpipe(int fd, const void *data, uint32_t len) {
     sigset_t set;
     // Unblocked, no SIGPIPE can be pending for this thread: it would have been delivered.
     const bool was_blocked =
@@ -77,7 +79,7 @@ ssize_t write_without_sigpipe(int fd, const void *data, uint32_t len) {
 // same on either kind of file system, so only another mode asks which kind this is. The bytes are
 // in place, so neither a failed query nor a failed fchmod turns the write into a failure; the
 // mode is then left as it was.
-void force_record_mode(int fd, mode_t mode_before) {
+__attribute__((noinline)) void force_record_mode(int fd, mode_t mode_before) {
     if ((mode_before & 07777) == 0644 || rodevirevi::stores_files(fd)) {
         fchmod(fd, 0644);  // NOLINT(bugprone-unused-return-value)
     }
