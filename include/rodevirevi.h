@@ -44,25 +44,32 @@ RODEVIREVI_API int get_device_property_hex(const char *name, uint8_t *out, uint3
  * opened, so a file replaced meanwhile is still read whole, and a file that reports 0, as most of
  * procfs, device nodes and FIFOs do, reads as empty, with 0. It never waits for a peer: a FIFO
  * opens at once, with a writer or without, and a read that would have to wait for data counts as
- * an early end. A terminal it opens does not become the caller's controlling terminal. Returns 0,
- * -EINVAL for a null pointer, the negated errno of a failed open (-ENOENT, -EACCES, ...) or status
- * query, -EISDIR for a directory, -EFBIG when the file is larger than `*len` (nothing read), -EIO
- * when fewer bytes arrive than the size promised, by an early end or a failed read (an interrupted
- * one is retried). `*len` changes only on success; after -EIO `buf` holds whatever did arrive. */
+ * an early end. A regular file under another process's lease opens once the holder yields it, as
+ * any open of that file waits. A terminal it opens does not become the caller's controlling
+ * terminal. Returns 0, -EINVAL for a null pointer, the negated errno of a failed open (-ENOENT,
+ * -EACCES, ...) or status query, -EISDIR for a directory, -EFBIG when the file is larger than
+ * `*len` (nothing read), -EIO when fewer bytes arrive than the size promised, by an early end or a
+ * failed read (an interrupted one is retried). `*len` changes only on success; after -EIO `buf`
+ * holds whatever did arrive. */
 RODEVIREVI_API int read_file(const char *path, void *buf, uint32_t *len);
 
 /* Writes the `len` bytes of `data` over the start of the file at `path`, creating it with mode
  * 0644 if absent; a longer file keeps its tail. Once all `len` bytes are written, a regular file's
- * mode is set to 0644, whatever the umask took away (that fchmod's result is not examined); a
- * device node, a FIFO or any other special file keeps its own. The open does not wait for a peer:
- * a FIFO without a reader fails at once. Once open, the file is written as a blocking write does,
- * for a FIFO's reader or a device alike. A terminal it opens does not become the caller's
- * controlling terminal. Returns `len`, or 0 on any failure: a failed open, a failed or short write
- * (not retried; the mode is then left as it was or as created), a null pointer or a `len` of 0
- * (creating nothing). Linux cuts one write of more than 0x7ffff000 bytes short, so such a call
- * returns 0 after writing part of the data. A file rewritten in place may be read half old and half
- * new meanwhile: an updater whose readers must see one version whole writes a new file and renames
- * it over the old one. */
+ * mode is set to 0644, whatever the umask took away (that fchmod's result is not examined), on a
+ * file system that stores files; a device node, a FIFO or any other special file keeps its own, and
+ * so does a file of the kernel's own file systems (sysfs, procfs, cgroup, debugfs, tracefs,
+ * configfs, selinuxfs and their kind) or of one that cannot be told. The open does not wait for a
+ * peer: a FIFO without a reader fails at once; a regular file under another process's lease opens
+ * once the holder yields it. Once open, the file is written as a blocking write does, for a FIFO's
+ * reader or a device alike. A FIFO whose reader goes away fails the write without signalling the
+ * caller: the calling thread takes back the SIGPIPE that the write raised, one pending before stays
+ * pending, and the signal mask and dispositions end as they were. A terminal it opens does not
+ * become the caller's controlling terminal. Returns `len`, or 0 on any failure: a failed open, a
+ * failed or short write (not retried; the mode is then left as it was or as created), a null
+ * pointer or a `len` of 0 (creating nothing). Linux cuts one write of more than 0x7ffff000 bytes
+ * short, so such a call returns 0 after writing part of the data. A file rewritten in place may be
+ * read half old and half new meanwhile: an updater whose readers must see one version whole writes
+ * a new file and renames it over the old one. */
 RODEVIREVI_API int write_file(const char *path, const void *data, uint32_t len);
 
 /* Copies the product name into `buf` (room for `len` bytes with the terminator). Returns 0,

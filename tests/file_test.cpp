@@ -2,9 +2,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/magic.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -21,6 +24,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rodevirevi.h"
@@ -38,6 +42,7 @@ struct StatRigging {
     off_t extra_size = 0;
     int hits = 0;
     bool close_on_exec = false;
+    int closes = -1;  // when not -1, a descriptor closed at the query, as a peer that goes away
 };
 
 StatRigging stat_rigging;
@@ -65,6 +70,10 @@ extern "C" int fstat64(int fd, struct stat64 *buf) noexcept {
     stat_rigging.hits++;
     const int fd_flags = fcntl(fd, F_GETFD);
     stat_rigging.close_on_exec = fd_flags >= 0 && (fd_flags & FD_CLOEXEC) != 0;
+    if (stat_rigging.closes >= 0) {
+        close(stat_rigging.closes);
+        stat_rigging.closes = -1;
+    }
     if (stat_rigging.error != 0) {
         errno = stat_rigging.error;
         return -1;
@@ -870,6 +879,290 @@ TEST_F(FileTest, TerminalNeverBecomesTheControllingTerminal) {
             << "the session gained the terminal, or /dev/tty failed otherwise: "
             << strerror(report.tty_errno);
         EXPECT_TRUE(report.mode_kept) << "the terminal's mode changed";
+    }
+}
+
+// Leases: another process holds one on a regular file and yields it when the kernel asks, as a
+// backup or indexing daemon does. Each call waits for the holder, as any open of that file does,
+// and then reads or writes the file as it would without the lease.
+
+// A forked holder of a lease on `path`, which yields it on the lease-break signal (SIGIO) and
+// ends. It waits no longer than kPatienceSeconds for that signal, so that a call that never asks
+// cannot stall the test.
+class LeaseHolder {
+  public:
+    LeaseHolder(const std::string &path, int type) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            refusal_ = errno;
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            hold(path, type, fds[1]);
+        }
+        close(fds[1]);
+        if (pid_ < 0 || read(fds[0], &refusal_, sizeof refusal_) != sizeof refusal_) {
+            refusal_ = pid_ < 0 ? errno : ECHILD;
+        }
+        close(fds[0]);
+    }
+    ~LeaseHolder() {
+        yielded();
+    }
+    LeaseHolder(const LeaseHolder &) = delete;
+    LeaseHolder &operator=(const LeaseHolder &) = delete;
+
+    // 0 while the lease is held, else why it could not be taken.
+    int refusal() const {
+        return refusal_;
+    }
+
+    // Whether the holder was asked to yield and did; it has ended then.
+    bool yielded() {
+        if (pid_ > 0) {
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            yielded_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            pid_ = -1;
+        }
+        return yielded_;
+    }
+
+  private:
+    [[noreturn]] static void hold(const std::string &path, int type, int report) {
+        sigset_t lease_break;
+        sigemptyset(&lease_break);
+        sigaddset(&lease_break, SIGIO);
+        sigprocmask(SIG_BLOCK, &lease_break, nullptr);
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int refusal = fd >= 0 && fcntl(fd, F_SETLEASE, type) == 0 ? 0 : errno;
+        if (write(report, &refusal, sizeof refusal) != sizeof refusal || refusal != 0) {
+            _exit(2);
+        }
+        const struct timespec patience = {kPatienceSeconds, 0};
+        const bool asked = sigtimedwait(&lease_break, nullptr, &patience) == SIGIO;
+        fcntl(fd, F_SETLEASE, F_UNLCK);
+        _exit(asked ? 0 : 3);
+    }
+
+    pid_t pid_ = -1;
+    int refusal_ = 0;
+    bool yielded_ = false;
+};
+
+TEST_F(FileTest, LeasedFileIsReadAndWrittenOnceTheHolderYields) {
+    const Bytes old_bytes = pattern(10);
+    const Bytes head = {0x01, 0x02, 0x03, 0x04};
+    Bytes overwritten = head;
+    overwritten.insert(overwritten.end(), old_bytes.begin() + 4, old_bytes.end());
+    // An open for reading breaks only a write lease; one for writing breaks either.
+    const struct {
+        const char *name;
+        int lease;
+        bool writes;
+    } cases[] = {
+        {"read_file, write lease", F_WRLCK, false},
+        {"write_file, read lease", F_RDLCK, true},
+        {"write_file, write lease", F_WRLCK, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = put("leased", old_bytes);
+        ASSERT_EQ(0, chmod(p.c_str(), 0600));
+        LeaseHolder holder(p, c.lease);
+        if (holder.refusal() != 0) {
+            return rodevirevi_test::not_run(std::string("no lease here: ") +
+                                            strerror(holder.refusal()));
+        }
+        const size_t fds = open_descriptors();
+        if (c.writes) {
+            EXPECT_EQ(4, write_file(p.c_str(), head.data(), 4));
+        } else {
+            auto buf = marked<16>();
+            uint32_t count = 16;
+            EXPECT_EQ(0, read_file(p.c_str(), buf.data(), &count));
+            EXPECT_EQ(10u, count);
+            expect_delivered_then_marked(old_bytes, 10, buf);
+        }
+        EXPECT_EQ(fds, open_descriptors());
+        EXPECT_TRUE(holder.yielded()) << "the call never asked the holder for its lease";
+        EXPECT_EQ(c.writes ? overwritten : old_bytes, contents(p));
+        EXPECT_EQ(c.writes ? 0644u : 0600u, mode_of(p));
+    }
+}
+
+// SIGPIPE: a FIFO whose reader goes away, before the write or while it waits for room. The call
+// fails, the process lives, and its signal state is as the caller left it.
+
+enum class SigpipeState { Default, Handled, Blocked, PendingBefore };
+enum class ReaderGoes { BeforeTheWrite, DuringTheWrite };
+
+struct SigpipeReport {
+    int result;
+    int handler_calls;
+    int handler_kept;
+    int blocked_after;
+    int pending_after;
+};
+
+volatile sig_atomic_t sigpipe_handler_calls = 0;
+
+void count_sigpipe(int) {
+    sigpipe_handler_calls = sigpipe_handler_calls + 1;
+}
+
+bool sigpipe_in(int (*query)(sigset_t *)) {
+    sigset_t set;
+    return query(&set) == 0 && sigismember(&set, SIGPIPE) == 1;
+}
+
+int blocked_signals(sigset_t *set) {
+    return sigprocmask(SIG_BLOCK, nullptr, set);
+}
+
+// Closes `reader` once the FIFO is full, so that the writer is waiting for room by then, or is
+// about to; ends early if the FIFO never fills.
+void close_once_full(int reader) {
+    const int room = fcntl(reader, F_GETPIPE_SZ);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
+    for (int queued = 0; (ioctl(reader, FIONREAD, &queued) != 0 || queued < room) &&
+                         std::chrono::steady_clock::now() < deadline;) {
+        usleep(1000);
+    }
+    close(reader);
+}
+
+SigpipeReport write_to_departing_reader(const std::string &fifo, SigpipeState state,
+                                        ReaderGoes goes, const Bytes &bytes) {
+    alarm(kPatienceSeconds * 2);
+    struct sigaction handled = {};
+    handled.sa_handler = count_sigpipe;
+    if (state == SigpipeState::Handled) {
+        sigaction(SIGPIPE, &handled, nullptr);
+    }
+    if (state == SigpipeState::Blocked || state == SigpipeState::PendingBefore) {
+        sigset_t pipe_only;
+        sigemptyset(&pipe_only);
+        sigaddset(&pipe_only, SIGPIPE);
+        sigprocmask(SIG_BLOCK, &pipe_only, nullptr);
+    }
+    if (state == SigpipeState::PendingBefore) {
+        raise(SIGPIPE);
+    }
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    SigpipeReport report = {-1, 0, 0, 0, 0};
+    if (reader < 0) {
+        return report;
+    }
+    if (goes == ReaderGoes::BeforeTheWrite) {
+        stat_rigging = StatRigging{fifo.c_str()};
+        stat_rigging.closes = reader;
+        report.result = write_file(fifo.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
+    } else {
+        std::thread closer(close_once_full, reader);
+        report.result = write_file(fifo.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
+        closer.join();
+    }
+    struct sigaction now = {};
+    sigaction(SIGPIPE, nullptr, &now);
+    report.handler_calls = sigpipe_handler_calls;
+    report.handler_kept = state != SigpipeState::Handled || now.sa_handler == count_sigpipe;
+    report.blocked_after = sigpipe_in(blocked_signals);
+    report.pending_after = sigpipe_in(sigpending);
+    return report;
+}
+
+TEST_F(FileTest, WriteToAFifoWhoseReaderGoesFailsWithoutSignallingTheCaller) {
+    const std::string p = path("fifo");
+    ASSERT_EQ(0, mkfifo(p.c_str(), 0600)) << strerror(errno);
+    // More than the FIFO holds, so that the write must wait for its reader.
+    const Bytes bytes = pattern(1 << 20);
+    const struct {
+        const char *name;
+        SigpipeState state;
+    } states[] = {{"default action", SigpipeState::Default},
+                  {"caller's handler", SigpipeState::Handled},
+                  {"blocked", SigpipeState::Blocked},
+                  {"blocked and already pending", SigpipeState::PendingBefore}};
+    for (ReaderGoes goes : {ReaderGoes::BeforeTheWrite, ReaderGoes::DuringTheWrite}) {
+        for (const auto &s : states) {
+            SCOPED_TRACE(std::string(s.name) + (goes == ReaderGoes::BeforeTheWrite
+                                                    ? ", reader gone before the write"
+                                                    : ", reader gone during the write"));
+            SigpipeReport report{};
+            ASSERT_TRUE(in_child<SigpipeReport>(
+                [&]() { return write_to_departing_reader(p, s.state, goes, bytes); }, &report))
+                << "the writing process was killed, or did not report";
+            EXPECT_EQ(0, report.result);
+            EXPECT_EQ(0, report.handler_calls);
+            EXPECT_TRUE(report.handler_kept);
+            const bool blocked_before =
+                s.state == SigpipeState::Blocked || s.state == SigpipeState::PendingBefore;
+            EXPECT_EQ(blocked_before, report.blocked_after != 0);
+            EXPECT_EQ(s.state == SigpipeState::PendingBefore, report.pending_after != 0);
+            EXPECT_EQ(0600u, mode_of(p));
+        }
+    }
+}
+
+// Kernel attribute files keep the mode that the kernel or init gave them; a record on a file
+// system that stores files still ends at 0644.
+
+TEST_F(FileTest, CgroupAttributeKeepsItsMode) {
+    // One attribute of every cgroup on each hierarchy, which takes the value it already has.
+    const struct {
+        const char *hierarchy;
+        const char *attribute;
+        const char *value;
+    } candidates[] = {
+        {"/sys/fs/cgroup/pids", "pids.max", "max"},
+        {"/sys/fs/cgroup/unified", "cgroup.max.depth", "max"},
+        {"/sys/fs/cgroup", "cgroup.max.depth", "max"},
+    };
+    int tried = 0;
+    for (const auto &c : candidates) {
+        const std::string group =
+            std::string(c.hierarchy) + "/rodevirevi-test." + std::to_string(getpid());
+        if (mkdir(group.c_str(), 0755) != 0) {
+            continue;
+        }
+        SCOPED_TRACE(group);
+        const std::string attribute = group + "/" + c.attribute;
+        if (chmod(attribute.c_str(), 0660) == 0) {
+            ++tried;
+            const auto len = static_cast<uint32_t>(strlen(c.value));
+            EXPECT_EQ(static_cast<int>(len), write_file(attribute.c_str(), c.value, len));
+            EXPECT_EQ(0660u, mode_of(attribute));
+        }
+        EXPECT_EQ(0, rmdir(group.c_str())) << strerror(errno);
+    }
+    if (tried == 0) {
+        return rodevirevi_test::not_run("no cgroup here in which this user may make a group");
+    }
+}
+
+TEST_F(FileTest, RecordOnAFileSystemThatStoresFilesEndsAt0644) {
+    const struct {
+        const char *name;
+        std::string folder;
+    } places[] = {{"temporary folder", dir_}, {"tmpfs", "/dev/shm"}};
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.name);
+        struct statfs file_system;
+        if (statfs(place.folder.c_str(), &file_system) != 0 ||
+            (place.folder == "/dev/shm" && file_system.f_type != TMPFS_MAGIC)) {
+            rodevirevi_test::not_run(place.folder + " is no tmpfs here");
+            continue;
+        }
+        const std::string p = place.folder + "/rodevirevi-record." + std::to_string(getpid());
+        ASSERT_EQ(0, close(open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)))
+            << p << ": " << strerror(errno);
+        EXPECT_EQ(4, write_file(p.c_str(), "abcd", 4));
+        EXPECT_EQ(0644u, mode_of(p));
+        EXPECT_EQ(Bytes({'a', 'b', 'c', 'd'}), contents(p));
+        unlink(p.c_str());
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "access/open_at_once.h"
 #include "rodevirevi.h"
 
 namespace {
@@ -58,8 +59,9 @@ int read_file(const char *path, void *buf, uint32_t *len) {
     }
     // Close-on-exec: a thread that starts a program at this moment must not hand it the record.
     // Without waiting, so that a FIFO opens at once whether or not it has a writer; a regular file
-    // reads as ever. Never as the caller's controlling terminal, which would outlive the call.
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // reads as ever, a leased one once its holder yields. Never as the caller's controlling
+    // terminal, which would outlive the call.
+    const int fd = rodevirevi::open_at_once(path, O_RDONLY, 0);
     if (fd < 0) {
         return -errno;
     }

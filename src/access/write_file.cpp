@@ -1,16 +1,22 @@
+#include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include "access/open_at_once.h"
+#include "access/stores_files.h"
 #include "rodevirevi.h"
 
 namespace {
 
 // Opened without waiting, so that a FIFO that nobody reads fails at once (ENXIO) rather than hold
-// the caller until a reader comes, and never as the caller's controlling terminal. No O_TRUNC:
-// records and device nodes are written in place, and bytes beyond `len` stay.
+// the caller until a reader comes. No O_TRUNC: records and device nodes are written in place, and
+// bytes beyond `len` stay.
 int open_for_writing(const char *path) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    const int fd = rodevirevi::open_at_once(path, O_WRONLY | O_CREAT, 0644);
     // Once open, the file is written as a blocking write does, for a FIFO's reader or a device that
     // takes its bytes slowly. O_NONBLOCK is the only status flag the open set, so clearing them all
     // clears it alone.
@@ -22,12 +28,59 @@ int open_for_writing(const char *path) {
     return fd;
 }
 
-// 0644 is a record's mode: a device node, a FIFO or any other special file keeps its own. The
-// bytes are in place, so neither a failed status query nor a failed fchmod turns the write into a
-// failure; the mode is then left as it was.
-void force_record_mode(int fd) {
+// The open file's kind and mode, or 0 when they cannot be told: such a file is not taken for a
+// record. This and the two steps below are never inlined: each has a frame of its own, given back
+// before the next, so that the deepest chain holds only one of the status record, the signal set
+// and the file system's status, and stays within a device's stack budget.
+__attribute__((noinline)) mode_t kind_and_mode(int fd) {
     struct stat status;
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    return fstat(fd, &status) == 0 ? status.st_mode : 0;
+}
+
+void only_sigpipe(sigset_t *set) {
+    sigemptyset(set);
+    sigaddset(set, SIGPIPE);
+}
+
+// A FIFO whose reader has gone raises SIGPIPE at its writer, which by default ends the process.
+// SIGPIPE is held off in this thread around the write, and the one the write raised is taken back;
+// one that was pending before stays pending, and the mask ends as it was. One set serves every
+// step: a C library's set may take 128 bytes of a small stack.
+__attribute__((noinline)) ssize_t write_without_sigpipe(int fd, const void *data, uint32_t len) {
+    sigset_t set;
+    // Unblocked, no SIGPIPE can be pending for this thread: it would have been delivered.
+    const bool was_blocked =
+        pthread_sigmask(SIG_BLOCK, nullptr, &set) == 0 && sigismember(&set, SIGPIPE) == 1;
+    bool was_pending = false;
+    if (was_blocked) {
+        was_pending = sigpending(&set) == 0 && sigismember(&set, SIGPIPE) == 1;
+    } else {
+        only_sigpipe(&set);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    }
+    const ssize_t written = write(fd, data, len);
+    // Only a write that fails with EPIPE or falls short raises SIGPIPE. One raised while another
+    // is pending merges with it, so that one is left alone.
+    const bool may_have_raised = written < 0 ? errno == EPIPE : static_cast<size_t>(written) != len;
+    if (may_have_raised && !was_pending) {
+        only_sigpipe(&set);
+        const struct timespec now = {0, 0};
+        sigtimedwait(&set, nullptr, &now);
+    }
+    if (!was_blocked) {
+        only_sigpipe(&set);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    }
+    return written;
+}
+
+// 0644 is the mode of a record on a file system that stores files: a device node, a FIFO, any
+// other special file and a kernel attribute keep their own. A file of mode 0644 already is the
+// same on either kind of file system, so only another mode asks which kind this is. The bytes are
+// in place, so neither a failed query nor a failed fchmod turns the write into a failure; the
+// mode is then left as it was.
+__attribute__((noinline)) void force_record_mode(int fd, mode_t mode_before) {
+    if ((mode_before & 07777) == 0644 || rodevirevi::stores_files(fd)) {
         fchmod(fd, 0644);  // NOLINT(bugprone-unused-return-value)
     }
 }
@@ -42,8 +95,11 @@ int write_file(const char *path, const void *data, uint32_t len) {
     if (fd < 0) {
         return 0;
     }
+    // A regular file raises no SIGPIPE, so it is written without the signal calls.
+    const mode_t mode = kind_and_mode(fd);
+    const bool regular = S_ISREG(mode);
+    const ssize_t written = regular ? write(fd, data, len) : write_without_sigpipe(fd, data, len);
     // Compared unsigned: on a 32-bit device UINT32_MAX cast to ssize_t is the -1 of a failed write.
-    const ssize_t written = write(fd, data, len);
     if (written < 0 || static_cast<size_t>(written) != len) {
         // The call has failed already; a failing close changes nothing of that.
         close(fd);  // NOLINT(bugprone-unused-return-value)
@@ -51,7 +107,9 @@ int write_file(const char *path, const void *data, uint32_t len) {
     }
     // The mode is forced only once the write is complete, whatever the umask took away. A failed
     // close does not undo the bytes either.
-    force_record_mode(fd);
+    if (regular) {
+        force_record_mode(fd, mode);
+    }
     close(fd);  // NOLINT(bugprone-unused-return-value)
     return static_cast<int>(len);
 }

@@ -16,6 +16,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 CONFIG = None
@@ -499,6 +500,56 @@ class FileTest(TempDirTest):
                          (result.returncode, result.stdout, result.stderr))
 
 
+class WriteToDepartingReaderTest(TempDirTest):
+    """`write` to a FIFO whose reader goes away while the write waits for room: the library's
+    SIGPIPE is no longer the tool's death, and the tool says that it could not write."""
+
+    def opened_elsewhere(self, path):
+        """Whether a process other than this one holds `path` open, by its inode, which names it
+        in any mount namespace."""
+        target = os.stat(path)
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            if int(pid) == os.getpid():
+                continue
+            try:
+                fds = os.listdir(f"/proc/{pid}/fd")
+            except OSError:
+                continue
+            for fd in fds:
+                try:
+                    held = os.stat(f"/proc/{pid}/fd/{fd}")
+                except OSError:
+                    continue
+                if (held.st_dev, held.st_ino) == (target.st_dev, target.st_ino):
+                    return True
+        return False
+
+    def test_write_fails_with_a_reason(self):
+        fifo = self.path("fifo")
+        os.mkfifo(fifo, 0o600)
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        filler = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, filler)
+        # Full, so that the tool's one byte waits for room until the reader has gone.
+        try:
+            while True:
+                os.write(filler, b"\0" * 4096)
+        except BlockingIOError:
+            pass
+        command = [CONFIG.device_root, "--nvram", self.dir, "--"] + CONFIG.tool
+        tool = subprocess.Popen(command + ["write", "/nvram/fifo", "01"], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, encoding="utf-8")
+        self.addCleanup(tool.kill)
+        deadline = time.monotonic() + 60
+        while not self.opened_elsewhere(fifo) and tool.poll() is None:
+            self.assertLess(time.monotonic(), deadline, "the tool never opened the FIFO")
+            time.sleep(0.01)
+        os.close(reader)
+        stdout, stderr = tool.communicate(timeout=60)
+        self.assertEqual((1, "", "rodevirevi: /nvram/fifo: cannot write\n"),
+                         (tool.returncode, stdout, stderr))
+
+
 class PropTest(unittest.TestCase):
     def test_property_text_and_hex(self):
         cases = [
@@ -587,7 +638,7 @@ GROUPS = {
     "check": [CheckTest],
     "misuse": [MisuseTest],
     "version": [VersionTest],
-    "files": [FileTest],
+    "files": [FileTest, WriteToDepartingReaderTest],
     "prop": [PropTest, PropertyFileTest],
     "rand": [RandTest],
 }

@@ -120,6 +120,12 @@ CASES = [
     # Unable to write blocking, it writes nothing.
     write_case("write_fcntl_fails", ["fcntl:error=EINVAL"], 0, 1, before=OLD_RECORD,
                after=OLD_RECORD, mode=0o600, trace_lacks=NOT_FORCED + [r"\bwrite\("]),
+    # A new file stays behind, empty: its creation is not undone.
+    write_case("write_fcntl_fails_new", ["fcntl:error=EINVAL"], 0, 1, after=b"", mode=0o600,
+               trace_lacks=NOT_FORCED + [r"\bwrite\("]),
+    # Nor is one on a file system that cannot be told, which may be the kernel's own.
+    write_case("write_fstatfs_fails", ["fstatfs:error=EIO"], WRITE_LEN, 1, before=OLD_RECORD,
+               after=WRITTEN + OLD_RECORD[WRITE_LEN:], mode=0o600, trace_lacks=NOT_FORCED),
     # A file whose kind is unknown is not taken for a record: the mode stays, the bytes count.
     write_case("write_fstat_fails", ["%fstat:error=EACCES"], WRITE_LEN, 1, before=OLD_RECORD,
                after=WRITTEN + OLD_RECORD[WRITE_LEN:], mode=0o600, trace_lacks=NOT_FORCED),
