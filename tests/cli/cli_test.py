@@ -87,17 +87,27 @@ def bare_device(directory):
 
 def reachable_tool(test):
     """CONFIG.tool with the tool and the libraries that its run path finds beside it
-    ($ORIGIN/../lib) copied into a folder that every user may enter, removed after the test."""
+    ($ORIGIN/../lib) copied into a folder that every user may enter, removed after the test; so
+    are the checkout's files that the emulator's words name, alone or after an option's '='."""
     tool = os.path.abspath(CONFIG.tool[-1])
     tree = os.path.dirname(os.path.dirname(tool))
+    source = os.path.dirname(os.path.abspath(CONFIG.examples))
     copy = tempfile.mkdtemp(prefix="rodevirevi-cli-tool-")
     test.addCleanup(shutil.rmtree, copy)
     os.chmod(copy, 0o755)
-    os.mkdir(os.path.join(copy, "bin"))
+    for folder in ("bin", "emulator"):
+        os.mkdir(os.path.join(copy, folder))
     shutil.copy2(tool, os.path.join(copy, "bin"))
     shutil.copytree(os.path.join(tree, "lib"), os.path.join(copy, "lib"),
                     ignore=shutil.ignore_patterns("*.a"))
-    return CONFIG.tool[:-1] + [os.path.join(copy, "bin", os.path.basename(tool))]
+    emulator = []
+    for word in CONFIG.tool[:-1]:
+        option, equals, path = word.rpartition("=")
+        if os.path.isfile(path) and any(os.path.commonpath([os.path.abspath(path), top]) == top
+                                        for top in (source, tree)):
+            path = shutil.copy2(path, os.path.join(copy, "emulator"))
+        emulator.append(option + equals + path)
+    return emulator + [os.path.join(copy, "bin", os.path.basename(tool))]
 
 
 class TempDirTest(unittest.TestCase):
