@@ -39,11 +39,11 @@ def device(name):
     return os.path.join(root, "nvram"), os.path.join(root, "build.prop")
 
 
-def run(args, nvram, props=None, read_only=True, before_tool=()):
+def run(args, nvram, props=None, read_only=True, before_tool=(), tool=None):
     command = [CONFIG.device_root, "--nvram", nvram]
     command += ["--read-only"] if read_only else []
     command += ["--props", props] if props else []
-    command += ["--"] + list(before_tool) + CONFIG.tool + args
+    command += ["--"] + list(before_tool) + (tool or CONFIG.tool) + args
     return subprocess.run(command, capture_output=True, encoding="utf-8", timeout=120)
 
 
@@ -86,6 +86,31 @@ def bare_device(directory):
     with open(props, "w", encoding="utf-8") as f:
         f.write("# Nothing from the bootloader.\n")
     return nvram, props
+
+
+def reachable_tool(test):
+    """CONFIG.tool with the tool and the libraries that its run path finds beside it
+    ($ORIGIN/../lib) copied into a folder that every user may enter, removed after the test; so
+    are the checkout's files that the emulator's words name, alone or after an option's '='."""
+    tool = os.path.abspath(CONFIG.tool[-1])
+    tree = os.path.dirname(os.path.dirname(tool))
+    source = os.path.dirname(os.path.abspath(CONFIG.examples))
+    copy = tempfile.mkdtemp(prefix="rodevirevi-cli-tool-")
+    test.addCleanup(shutil.rmtree, copy)
+    os.chmod(copy, 0o755)
+    for folder in ("bin", "emulator"):
+        os.mkdir(os.path.join(copy, folder))
+    shutil.copy2(tool, os.path.join(copy, "bin"))
+    shutil.copytree(os.path.join(tree, "lib"), os.path.join(copy, "lib"),
+                    ignore=shutil.ignore_patterns("*.a"))
+    emulator = []
+    for word in CONFIG.tool[:-1]:
+        option, equals, path = word.rpartition("=")
+        if os.path.isfile(path) and any(os.path.commonpath([os.path.abspath(path), top]) == top
+                                        for top in (source, tree)):
+            path = shutil.copy2(path, os.path.join(copy, "emulator"))
+        emulator.append(option + equals + path)
+    return emulator + [os.path.join(copy, "bin", os.path.basename(tool))]
 
 
 class TempDirTest(unittest.TestCase):
@@ -409,45 +434,52 @@ class FileTest(TempDirTest):
                                  (result.returncode, result.stdout, result.stderr))
 
     def unwritable(self, *paths):
-        """Takes the write permission from each path, and from the tool's user when that is
-        root, who needs none: the tool then runs as nobody."""
+        """Takes the write permission from each path, and gives run()'s arguments for a user whom
+        the modes hold back. Root passes every mode check, so the tool then runs as nobody, from a
+        copy that nobody may reach: the build tree may lie in a folder closed to others, as root's
+        home is."""
         for path in paths:
             mode = os.stat(path).st_mode
             os.chmod(path, mode & 0o555)
             self.addCleanup(os.chmod, path, mode)
         os.chmod(self.dir, 0o755)
-        if os.geteuid() == 0:
-            return ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-        return []
+        if os.geteuid() != 0:
+            return {}
+        return {"before_tool": ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"],
+                "tool": reachable_tool(self)}
 
     def test_failed_write_says_why(self):
         os.mkdir(self.path("folder"))
         os.mkdir(self.path("locked"))
-        with open(self.path("kept"), "wb") as f:
-            f.write(b"\x01")
-        as_other_user = self.unwritable(self.path("kept"), self.path("locked"))
+        for name in ("kept", "sealed"):
+            with open(self.path(name), "wb") as f:
+                f.write(b"\x01")
+        # The read-only file system refuses a file whose mode would let its owner write, so that
+        # its reason is the only one; the modes refuse the sealed file and the locked folder.
+        held_back = self.unwritable(self.path("sealed"), self.path("locked"))
         cases = [
-            ("/nvram/missing/rec", False, (), "folder not present"),
-            ("/nvram/folder", False, (), "a directory"),
-            ("/nvram/kept/rec", False, (), "not a directory"),
-            ("/nvram/kept", True, (), "read-only file system"),
-            ("/nvram/new", True, (), "read-only file system"),
-            ("/nvram/kept", False, as_other_user, "permission denied"),
-            ("/nvram/locked/new", False, as_other_user, "permission denied"),
+            ("/nvram/missing/rec", False, {}, "folder not present"),
+            ("/nvram/folder", False, {}, "a directory"),
+            ("/nvram/kept/rec", False, {}, "not a directory"),
+            ("/nvram/kept", True, {}, "read-only file system"),
+            ("/nvram/new", True, {}, "read-only file system"),
+            ("/nvram/sealed", False, held_back, "permission denied"),
+            ("/nvram/locked/new", False, held_back, "permission denied"),
             # A device that is always full shows nothing in the way of a write, so the tool says
             # no more than that the write failed.
-            ("/dev/full", False, (), None),
+            ("/dev/full", False, {}, None),
         ]
-        for path, read_only, before_tool, reason in cases:
-            with self.subTest(path=path, read_only=read_only, before_tool=before_tool):
-                result = run(["write", path, "02"], self.dir, read_only=read_only,
-                             before_tool=before_tool)
+        for path, read_only, user, reason in cases:
+            with self.subTest(path=path, read_only=read_only, held_back=bool(user)):
+                result = run(["write", path, "02"], self.dir, read_only=read_only, **user)
                 message = f"rodevirevi: {path}: cannot write" + (f": {reason}" if reason else "")
                 self.assertEqual((1, "", message + "\n"),
                                  (result.returncode, result.stdout, result.stderr))
-        with open(self.path("kept"), "rb") as f:
-            self.assertEqual(b"\x01", f.read())
-        self.assertEqual(sorted(["folder", "locked", "kept"]), sorted(os.listdir(self.dir)))
+        for name in ("kept", "sealed"):
+            with open(self.path(name), "rb") as f:
+                self.assertEqual(b"\x01", f.read())
+        self.assertEqual(sorted(["folder", "locked", "kept", "sealed"]),
+                         sorted(os.listdir(self.dir)))
         self.assertEqual([], os.listdir(self.path("locked")))
 
     def test_failed_write_through_a_dangling_link_says_why(self):
