@@ -40,6 +40,12 @@ std::string cmdline_fault(const std::string &key) {
     return "holds " + key + ", so the command line can " + what + ", secure mode included";
 }
 
+void add_write_fault(Faults &faults, const struct stat &status, mode_t bit, const char *who) {
+    if ((status.st_mode & bit) != 0) {
+        faults.push_back(std::string("writable by ") + who + " (mode " + mode_text(status) + ")");
+    }
+}
+
 }  // namespace
 
 Faults folder_faults(const struct stat &status) {
@@ -47,9 +53,7 @@ Faults folder_faults(const struct stat &status) {
         return {"not a directory"};
     }
     Faults faults = owner_faults(status);
-    if ((status.st_mode & S_IWOTH) != 0) {
-        faults.push_back("writable by others (mode " + mode_text(status) + ")");
-    }
+    add_write_fault(faults, status, S_IWOTH, "others");
     return faults;
 }
 
@@ -58,12 +62,8 @@ Faults record_file_faults(const struct stat &status) {
         return {"not a regular file"};
     }
     Faults faults = owner_faults(status);
-    if ((status.st_mode & S_IWGRP) != 0) {
-        faults.push_back("writable by group (mode " + mode_text(status) + ")");
-    }
-    if ((status.st_mode & S_IWOTH) != 0) {
-        faults.push_back("writable by others (mode " + mode_text(status) + ")");
-    }
+    add_write_fault(faults, status, S_IWGRP, "group");
+    add_write_fault(faults, status, S_IWOTH, "others");
     return faults;
 }
 
