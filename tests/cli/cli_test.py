@@ -493,7 +493,7 @@ class FileTest(TempDirTest):
                  "open/free": "../open/pin-target"}
         for link, target in links.items():
             os.symlink(target, self.path(link))
-        as_other_user = self.unwritable(self.path("locked"), self.path("locked/full"))
+        held_back = self.unwritable(self.path("locked"), self.path("locked/full"))
         cases = [
             ("/nvram/locked/pin", "cannot write: folder not present"),
             ("/nvram/locked/absolute", "cannot write: folder not present"),
@@ -502,13 +502,11 @@ class FileTest(TempDirTest):
         ]
         for path, message in cases:
             with self.subTest(path=path):
-                result = run(["write", path, "02"], self.dir, read_only=False,
-                             before_tool=as_other_user)
+                result = run(["write", path, "02"], self.dir, read_only=False, **held_back)
                 self.assertEqual((1, "", f"rodevirevi: {path}: {message}\n"),
                                  (result.returncode, result.stdout, result.stderr))
         # The ordinary case: a link whose target's folder takes the new file is written through.
-        result = run(["write", "/nvram/open/free", "02"], self.dir, read_only=False,
-                     before_tool=as_other_user)
+        result = run(["write", "/nvram/open/free", "02"], self.dir, read_only=False, **held_back)
         self.assertEqual((0, "", ""), (result.returncode, result.stdout, result.stderr))
         with open(self.path("open", "pin-target"), "rb") as f:
             self.assertEqual(b"\x02", f.read())
@@ -516,11 +514,12 @@ class FileTest(TempDirTest):
     def test_failed_write_of_a_relative_path_says_why(self):
         # The folder of a bare name is the working folder.
         os.mkdir(self.path("locked"))
-        as_other_user = self.unwritable(self.path("locked"))
+        held_back = self.unwritable(self.path("locked"))
+        in_locked = held_back.get("before_tool", []) + ["env", "--chdir=/nvram/locked"]
         for path in ["rec", "./rec"]:
             with self.subTest(path=path):
                 result = run(["write", path, "02"], self.dir, read_only=False,
-                             before_tool=as_other_user + ["env", "--chdir=/nvram/locked"])
+                             **{**held_back, "before_tool": in_locked})
                 self.assertEqual((1, "", f"rodevirevi: {path}: cannot write: permission denied\n"),
                                  (result.returncode, result.stdout, result.stderr))
         self.assertEqual([], os.listdir(self.path("locked")))
