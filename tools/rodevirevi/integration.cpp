@@ -72,32 +72,30 @@ Faults labelling_faults(int status, const std::string &context) {
     return {"label: " + describe_status(status)};
 }
 
-Faults path_faults(const StorePath &path, bool labels_kept) {
+struct Label {
+    int status;
+    std::string context;
+};
+
+Label label_of(const StorePath &path) {
+    Label label;
+    label.status = read_label(path.path, &label.context);
+    return label;
+}
+
+// `label` is null where the file system keeps no labels.
+Faults path_faults(const StorePath &path, const Label *label) {
     struct stat status = {};
     if (lstat(path.path.c_str(), &status) != 0) {
         const int error = -errno;
         return path.record && error == -ENOENT ? Faults{} : Faults{describe_status(error)};
     }
     Faults faults = path.record ? record_file_faults(status) : folder_faults(status);
-    if (labels_kept) {
-        std::string context;
-        const int label_status = read_label(path.path, &context);
-        const Faults more = labelling_faults(label_status, context);
+    if (label != nullptr) {
+        const Faults more = labelling_faults(label->status, label->context);
         faults.insert(faults.end(), more.begin(), more.end());
     }
     return faults;
-}
-
-// A file system without SELinux keeps no label at all; one that keeps them labels every path.
-bool keeps_labels(const std::vector<StorePath> &paths) {
-    for (const StorePath &path : paths) {
-        std::string context;
-        const int status = read_label(path.path, &context);
-        if (status == 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 void add(std::vector<Finding> *findings, const std::string &path, const Faults &faults) {
@@ -141,12 +139,17 @@ Faults dt_file_faults(const std::string &property) {
 
 }  // namespace
 
+// A file system without SELinux keeps no label at all; one that keeps them labels every path, so
+// a single label shows that every path must have one.
 std::vector<Finding> store_findings() {
     const std::vector<StorePath> paths = store_paths();
-    const bool labels_kept = keeps_labels(paths);
+    std::vector<Label> labels(paths.size());
+    std::transform(paths.begin(), paths.end(), labels.begin(), label_of);
+    const bool labels_kept = std::any_of(labels.begin(), labels.end(),
+                                         [](const Label &label) { return label.status == 0; });
     std::vector<Finding> findings;
-    for (const StorePath &path : paths) {
-        add(&findings, path.path, path_faults(path, labels_kept));
+    for (size_t i = 0; i < paths.size(); ++i) {
+        add(&findings, paths[i].path, path_faults(paths[i], labels_kept ? &labels[i] : nullptr));
     }
     return findings;
 }
