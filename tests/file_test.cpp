@@ -955,8 +955,10 @@ class LeaseHolder {
 TEST_F(FileTest, LeasedFileIsReadAndWrittenOnceTheHolderYields) {
     const Bytes old_bytes = pattern(10);
     const Bytes head = {0x01, 0x02, 0x03, 0x04};
-    Bytes overwritten = head;
-    overwritten.insert(overwritten.end(), old_bytes.begin() + 4, old_bytes.end());
+    // Built in place rather than by inserting into a copy of `head`, which GCC 12 at -O3 takes
+    // for an overrun of the copy's first buffer.
+    Bytes overwritten = old_bytes;
+    std::copy(head.begin(), head.end(), overwritten.begin());
     // An open for reading breaks only a write lease; one for writing breaks either.
     const struct {
         const char *name;
