@@ -12,6 +12,10 @@
  *   -ENOMEM (-12)  a property value does not fit the room given
  *   -EFBIG  (-27)  a length is not the value's fixed size, or a file is larger than the buffer
  *   -EIO    (-5)   fewer bytes arrived than expected
+ *
+ * Where a length must be a fixed size, 0 is one more wrong length: get_proc_id() and the
+ * identity-store readers return -EFBIG for it, not -EINVAL. To read_file(), a capacity of 0 is
+ * room for an empty file: an empty file reads with 0, a larger one gives -EFBIG.
  */
 #ifndef RODEVIREVI_H
 #define RODEVIREVI_H

@@ -8,7 +8,7 @@ import sys
 
 
 def readme_tool_section(readme):
-    match = re.search(r"^## The rodevirevi tool\n(.*?)(?=^## )", readme, re.S | re.M)
+    match = re.search(r"^## The rodevirevi tool\n(.*?)(?=^## |\Z)", readme, re.S | re.M)
     if not match:
         sys.exit("README.md has no section '## The rodevirevi tool'")
     return match.group(1)
