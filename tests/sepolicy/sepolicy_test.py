@@ -1,19 +1,22 @@
 #!/usr/bin/env python3
 """Compiles the device kit's SELinux policy with SELinux's own tools, together with a small base
-that declares the platform names the kit uses, and shows on the compiled policy what the kit
-grants and what it does not.
+that models the platform, and shows on the compiled policy what the kit grants and what it does
+not.
 
-The policy is built twice, as the platform builds a vendor policy: m4 over the policy files in the
-platform's order, then checkpolicy to a binary policy, and checkpolicy to CIL compiled by secilc,
-which is how a device of this release compiles its split policy at boot. Every check runs on
-both binaries.
+The policy is built twice, as the platform's build makes the two policies of this release: m4
+over the policy files in the platform's order, then checkpolicy -M to a binary policy, as for a
+monolithic policy, and checkpolicy to CIL compiled by secilc, the compiler of the split policy.
+Both check every neverallow rule, as the image's build does; init, compiling the split policy at
+boot, passes secilc -N and checks none. Every check runs on both binaries.
 
-The base models the platform of this release: its permissions and macros, and of its rules only
-init's rights on every file and property type, against which the kit's writes are measured. Each
-grant to an app is added in a policy of its own, to show that the kit's neverallow rules refuse
-it. This does not replace building the device's policy in the platform tree, against the
-platform's own policy and its neverallow rules: the base here has only the names the kit and the
-test use.
+The base models the platform of this release: its permissions and macros, the shell as an app's
+domain, and the platform's rules over every dev_type, file_type and property_type (the shell's,
+every domain's, fsck's, ueventd's and init's), with its neverallow rule on block devices. Against
+these the kit must build with its neverallow rules checked, as it must in the platform's build,
+and the kit's writes and reach are measured. Each grant to an app is added in a policy of its
+own, to show that the kit's neverallow rules refuse it. This does not replace building the
+device's policy in the platform tree, against the platform's whole policy and all its neverallow
+rules: the base here has only the names and rules that bear on the kit's types.
 
 usage: sepolicy_test.py --kit DIR --platform DIR --clients FILE --init-rc FILE --records DIR
                         --props FILE --work DIR
@@ -83,8 +86,24 @@ KIT_RULES = {
 # Every permission that changes a file or folder, its contents, its label or its name.
 WRITING = ["write", "append", "create", "setattr", "unlink", "link", "rename", "relabelfrom",
            "relabelto", "add_name", "remove_name", "reparent", "rmdir", "quotaon"]
-# The attribute of every type of the kind, for each of the two types that the library reads.
-KIND = {RECORD_TYPE: "file_type", PROPERTY_TYPE: "property_type"}
+# The attribute of every type of the kind, for each of the kit's types, over which the platform
+# has rules of its own.
+KIND = {RECORD_TYPE: "file_type", PROPERTY_TYPE: "property_type", BLOCK_TYPE: "dev_type"}
+# The two that the library reads.
+IDENTITY = [RECORD_TYPE, PROPERTY_TYPE]
+# Every rule on the partition's node, the platform's over every dev_type included: fsck's own
+# from the kit besides the status that it, its counterpart for untrusted storage and the shell
+# may take of every block device; init's reading; ueventd's making and labelling of the node.
+# The shell is the one app's domain here, with getattr alone.
+PARTITION_RULES = {
+    "fsck": {(BLOCK_TYPE, "blk_file"): KIT_RULES[BLOCK_TYPE]["fsck"][(BLOCK_TYPE, "blk_file")],
+             ("dev_type", "blk_file"): {"getattr"}},
+    "fsck_untrusted": {("dev_type", "blk_file"): {"getattr"}},
+    "shell": {("dev_type", "blk_file"): {"getattr"}},
+    "init": {("dev_type", "blk_file"): {"getattr", "open", "read", "ioctl", "lock", "map"}},
+    "ueventd": {("dev_type", "blk_file"): {"create", "getattr", "relabelfrom", "relabelto",
+                                           "setattr", "unlink"}},
+}
 # The by-name folder of a sample device, for the kit's template of the partition's context.
 SAMPLE_BY_NAME = "platform/soc/7824900.sdhci/by-name"
 
@@ -180,11 +199,26 @@ def context_lines(path):
         return [line.split() for line in f if line.split() and not line.startswith("#")]
 
 
+def platform_rules_over(attribute, *criteria, source=None):
+    """The platform base's own rules that sesearch finds by the criteria and that name the
+    attribute as their target, and the source, if given, as theirs. Picked here rather than by
+    sesearch, which takes the attributes of the base alone, none of which has a type yet, for one
+    another."""
+    found = {}
+    for holder, granted in rules(PLATFORM_POLICY, *criteria).items():
+        on_all = {key: perms for key, perms in granted.items() if key[0] == attribute}
+        if on_all and source in (None, holder):
+            found[holder] = on_all
+    return found
+
+
 class GrantTest(unittest.TestCase):
     def test_client_gets_exactly_what_the_macro_promises(self):
+        # Besides, it has what the platform gives every domain, as the bystander has.
         for name, policy in POLICIES.items():
             with self.subTest(policy=name):
-                self.assertEqual({CLIENT: GRANTED}, rules(policy, "-s", CLIENT))
+                every_domain = rules(policy, "-s", BYSTANDER)
+                self.assertEqual({CLIENT: GRANTED, **every_domain}, rules(policy, "-s", CLIENT))
 
     def test_client_can_read_a_record(self):
         for name, policy in POLICIES.items():
@@ -201,27 +235,44 @@ class GrantTest(unittest.TestCase):
                 with self.subTest(policy=name, target=target):
                     self.assertEqual(expected, rules(policy, "-t", target, "-dt"))
 
-    def test_domain_without_the_macro_gets_nothing(self):
+    def test_domain_without_the_macro_gets_only_what_the_platform_gives_every_domain(self):
+        # Nothing on the records or properties; the links to device nodes, which every domain
+        # follows, on the partition.
         for name, policy in POLICIES.items():
-            for target in [RECORD_TYPE, PROPERTY_TYPE, BLOCK_TYPE]:
+            for target, attribute in KIND.items():
                 with self.subTest(policy=name, target=target):
-                    self.assertEqual({}, rules(policy, "-s", BYSTANDER, "-t", target))
+                    self.assertEqual(platform_rules_over(attribute, source="domain"),
+                                     rules(policy, "-s", BYSTANDER, "-t", target))
+
+    def test_only_init_reaches_the_identity_through_a_platform_rule(self):
+        # The platform's rules over every file_type and property_type that reach the records and
+        # properties are init's alone, whatever the base adds over dev_type.
+        for name, policy in POLICIES.items():
+            for target in IDENTITY:
+                with self.subTest(policy=name, target=target):
+                    through = {source: {key: perms for key, perms in found.items()
+                                        if key[0] != target}
+                               for source, found in rules(policy, "-t", target).items()}
+                    through = {source: found for source, found in through.items() if found}
+                    self.assertEqual(["init"], list(through))
+                    self.assertEqual(platform_rules_over(KIND[target]), through)
+
+    def test_the_partition_node_is_reached_by_these_rules_alone(self):
+        for name, policy in POLICIES.items():
+            with self.subTest(policy=name):
+                self.assertEqual(PARTITION_RULES,
+                                 rules(policy, "-t", BLOCK_TYPE, "-c", "blk_file"))
 
     def test_only_what_the_platform_trusts_with_every_type_may_write(self):
         # The platform gives init write rights on every file type and property type, and so on
         # these; each write that the device's policy holds on them must be such a rule, as the
         # platform holds it without the kit, and the kit must add none of its own.
-        platform = PLATFORM_POLICY
+        writing = ",".join(WRITING)
         for name, policy in POLICIES.items():
-            for target, attribute in KIND.items():
+            for target in IDENTITY:
                 with self.subTest(policy=name, target=target):
-                    writes = rules(policy, "-t", target, "-p", ",".join(WRITING))
-                    everywhere = {}
-                    for source, found in rules(platform, "-p", ",".join(WRITING)).items():
-                        on_all = {key: perms for key, perms in found.items()
-                                  if key[0] == attribute}
-                        if on_all:
-                            everywhere[source] = on_all
+                    writes = rules(policy, "-t", target, "-p", writing)
+                    everywhere = platform_rules_over(KIND[target], "-p", writing)
                     self.assertIn("init", writes)
                     self.assertEqual(everywhere, writes)
 
@@ -242,23 +293,72 @@ APP_GRANTS = {
     "an app of the image finding a record": "allow platform_app rodevirevi_nvram_file:dir search;",
     "an untrusted app reading the partition":
         "allow untrusted_app rodevirevi_block_device:blk_file read;",
+    "the shell reading a record": "allow shell rodevirevi_nvram_file:file read;",
+    "the shell finding a record": "allow shell rodevirevi_nvram_file:dir search;",
+    "the shell reading the boot information": "get_prop(shell, rodevirevi_binfo_prop)",
+    "the shell opening the partition": "allow shell rodevirevi_block_device:blk_file open;",
+    "every app reading a record": "allow appdomain rodevirevi_nvram_file:file read;",
 }
+
+
+# A neverallow rule of every permission on the partition's node, which the platform's build
+# refuses, and what each compiler says of it: the shell, an app's domain, may take the status of
+# every block device.
+WHOLE_NODE_RULE = ("neverallow { appdomain untrusted_app_all isolated_app ephemeral_app }\n"
+                   "    rodevirevi_block_device:blk_file *;")
+WHOLE_NODE_CLASH = {
+    "checkpolicy": "violated by allow shell rodevirevi_block_device:blk_file { getattr };",
+    "secilc": "(allow shell dev_type (blk_file (getattr)))",
+}
+
+
+def build_with(name, text, paths):
+    """Compiles the device's policy with one file more, of the text, by each of the paths."""
+    folder = os.path.join(CONFIG.work, name)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name + ".te"), "w", encoding="utf-8") as f:
+        f.write(text + "\n")
+    for path in paths:
+        build_policy(os.path.join(folder, path), device_folders() + [folder], [path])
 
 
 class AppGrantTest(unittest.TestCase):
     def test_a_grant_to_an_app_fails_to_build(self):
         for number, (case, grant) in enumerate(APP_GRANTS.items()):
-            folder = os.path.join(CONFIG.work, f"app-grant-{number}")
-            os.makedirs(folder, exist_ok=True)
-            with open(os.path.join(folder, "app_grant.te"), "w", encoding="utf-8") as f:
-                f.write(grant + "\n")
             for path in POLICIES:
                 with self.subTest(case=case, policy=path):
                     with self.assertRaises(subprocess.CalledProcessError) as failed:
-                        build_policy(os.path.join(folder, path), device_folders() + [folder],
-                                     [path])
+                        build_with(f"app_grant_{number}", grant, [path])
                     self.assertIn("neverallow", failed.exception.stderr)
                     self.assertIn("apps.te", failed.exception.stderr)
+
+
+class PlatformTest(unittest.TestCase):
+    def test_the_base_holds_the_shell_as_an_app_with_the_status_of_every_block_device(self):
+        self.assertIn("shell", attribute_types(PLATFORM_POLICY, "appdomain"))
+        shell = platform_rules_over("dev_type", "-c", "blk_file", source="shell")
+        self.assertEqual({"shell": {("dev_type", "blk_file"): {"getattr"}}}, shell)
+
+    def test_the_kit_builds_with_every_neverallow_checked(self):
+        # Both compilers check every neverallow rule unless told not to, as the platform's build
+        # does; the rule of the shell's that the platform's build met reaches the partition.
+        try:
+            built = build_policy(os.path.join(CONFIG.work, "kit"), device_folders())
+        except subprocess.CalledProcessError as error:
+            self.fail(f"{' '.join(error.cmd)}:\n{error.stderr}")
+        for name, policy in built.items():
+            with self.subTest(policy=name):
+                shell = rules(policy, "-s", "shell", "-t", BLOCK_TYPE, "-c", "blk_file")
+                self.assertEqual(PARTITION_RULES["shell"], shell.get("shell"))
+
+    def test_a_neverallow_of_the_whole_node_clashes_with_the_platform(self):
+        # Shows that the build above can fail as the platform's does on such a rule.
+        for path, clash in WHOLE_NODE_CLASH.items():
+            with self.subTest(policy=path):
+                with self.assertRaises(subprocess.CalledProcessError) as failed:
+                    build_with("whole_node", WHOLE_NODE_RULE, [path])
+                self.assertIn(clash, failed.exception.stderr)
+                self.assertIn("whole_node.te", failed.exception.stderr)
 
 
 class ContextsTest(unittest.TestCase):
@@ -385,7 +485,8 @@ def main():
         return 1
     print(f"compiled: {', '.join(POLICIES.values())}")
     suite = unittest.TestSuite(unittest.TestLoader().loadTestsFromTestCase(case)
-                               for case in [GrantTest, AppGrantTest, ContextsTest])
+                               for case in [GrantTest, AppGrantTest, PlatformTest,
+                                            ContextsTest])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
 
