@@ -18,16 +18,18 @@ import sys
 
 # What readelf -A shows for each ABI, tag by tag.
 ABIS = {
-    # The device's: ARMv7-A, Thumb-2, VFPv3 with 16 double registers and no NEON, and the softfp
-    # calling convention, which passes floating-point arguments in core registers. Its missing
-    # Tag_ABI_VFP_args means the base convention.
+    # The device's armeabi-v7a build for its Cortex-A7: ARMv7-A with its integer divide,
+    # multiprocessing and virtualization extensions, Thumb-2, VFPv4 with NEON and its fused
+    # multiply-add, and the softfp calling convention, which passes floating-point arguments in
+    # core registers. Its missing Tag_ABI_VFP_args means the base convention.
     "armeabi-v7a": {
-        "Tag_CPU_name": '"ARM v7"',
+        "Tag_CPU_name": '"cortex-a7"',
         "Tag_CPU_arch": "v7",
         "Tag_CPU_arch_profile": "Application",
         "Tag_ARM_ISA_use": "Yes",
         "Tag_THUMB_ISA_use": "Thumb-2",
-        "Tag_FP_arch": "VFPv3-D16",
+        "Tag_FP_arch": "VFPv4",
+        "Tag_Advanced_SIMD_arch": "NEONv1 with Fused-MAC",
         "Tag_ABI_PCS_GOT_use": "GOT-indirect",
         "Tag_ABI_PCS_wchar_t": "4",
         "Tag_ABI_FP_denormal": "Needed",
@@ -37,9 +39,14 @@ ABIS = {
         "Tag_ABI_align_preserved": "8-byte, except leaf SP",
         "Tag_ABI_enum_size": "int",
         "Tag_CPU_unaligned_access": "v6",
+        "Tag_FP_HP_extension": "Allowed",
         "Tag_ABI_FP_16bit_format": "IEEE 754",
+        "Tag_MPextension_use": "Allowed",
+        "Tag_DIV_use": "Allowed in v7-A with integer division extension",
+        "Tag_Virtualization_use": "TrustZone and Virtualization Extensions",
     },
-    # Debian's armhf: the same processor and FPU, with floating-point arguments in VFP registers.
+    # Debian's armhf: any ARMv7-A, Thumb-2, VFPv3 with 16 double registers and no NEON, with
+    # floating-point arguments in VFP registers.
     "armhf": {
         "Tag_CPU_name": '"7-A"',
         "Tag_CPU_arch": "v7",
@@ -64,7 +71,9 @@ MEANING = {
     "Tag_ABI_VFP_args": "where floating-point arguments travel",
     "Tag_FP_arch": "the floating-point unit the code needs",
     "Tag_Advanced_SIMD_arch": "NEON, which not every processor of the ABI has",
+    "Tag_CPU_name": "the processor the code is built for",
     "Tag_CPU_arch": "the oldest processor the code runs on",
+    "Tag_DIV_use": "the integer divide instructions, which not every ARMv7-A has",
     "Tag_THUMB_ISA_use": "the Thumb instructions the code may use",
 }
 
