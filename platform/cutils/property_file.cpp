@@ -34,8 +34,9 @@ void report_long_value(const char *path, const char *key) {
 
 // Follows the platform's loader: blank lines and '#' comments are skipped, the key is trimmed,
 // leading blanks of the value are dropped, and a value too long to store is refused. `line` holds
-// `size` bytes, which are all of the line when `whole`, and its start otherwise.
-void add_line(const char *path, const char *line, size_t size, bool whole) {
+// `size` bytes, which are all of the line when `whole`, and its start otherwise; it comes from the
+// file at `path`.
+void add_line(const char *line, size_t size, bool whole, const char *path) {
     size_t start = 0;
     while (start < size && is_blank(line[start])) {
         ++start;
@@ -131,7 +132,7 @@ void load_property_file(const char *path) {
         }
         for (ssize_t i = 0; i < got; ++i) {
             if (chunk[i] == '\n') {
-                add_line(path, line, used, !overlong);
+                add_line(line, used, !overlong, path);
                 used = 0;
                 overlong = false;
             } else if (used < sizeof line) {
@@ -141,7 +142,7 @@ void load_property_file(const char *path) {
             }
         }
     }
-    add_line(path, line, used, !overlong);
+    add_line(line, used, !overlong, path);
     // Everything was read; a failing close takes none of it back.
     close(fd);  // NOLINT(bugprone-unused-return-value)
 }
