@@ -14,17 +14,29 @@
 namespace cutils_stand_in {
 namespace {
 
-// Longer lines cannot hold a key and a value that the table would keep, short of hundreds of
-// blanks around the '=', and are skipped whole.
+// Longer lines are kept only this far, which holds every key that the table keeps. What is cut
+// off is value, which is then too long unless hundreds of blanks follow the '='.
 constexpr size_t kMaxLineLength = 1024;
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
+// A device's init refuses such a value too, so the property stays unset; said, since a program
+// that finds it unset would otherwise not learn why.
+void report_long_value(const char *path, const char *key) {
+    // As with load_property_file()'s message, there is nowhere else to turn should this one fail.
+    // NOLINTNEXTLINE(cert-err33-c)
+    fprintf(stderr,
+            "libcutils stand-in: value of %s in property file %s is longer than %d characters\n",
+            key, path, PROPERTY_VALUE_MAX - 1);
+}
+
 // Follows the platform's loader: blank lines and '#' comments are skipped, the key is trimmed,
-// leading blanks of the value are dropped, and a value too long to store is refused.
-void add_line(const char *line, size_t size) {
+// leading blanks of the value are dropped, and a value too long to store is refused. `line` holds
+// `size` bytes, which are all of the line when `whole`, and its start otherwise; it comes from the
+// file at `path`.
+void add_line(const char *line, size_t size, bool whole, const char *path) {
     size_t start = 0;
     while (start < size && is_blank(line[start])) {
         ++start;
@@ -46,30 +58,50 @@ void add_line(const char *line, size_t size) {
         ++value_start;
     }
     size_t value_end = size;
-    if (value_end > value_start && line[value_end - 1] == '\r') {
+    if (whole && value_end > value_start && line[value_end - 1] == '\r') {
         --value_end;
     }
     const size_t key_length = key_end - start;
-    if (key_length > kMaxKeyLength || value_end - value_start >= PROPERTY_VALUE_MAX) {
+    if (key_length > kMaxKeyLength) {
         return;
     }
     char key[kMaxKeyLength + 1];
     memcpy(key, line + start, key_length);
     key[key_length] = '\0';
-    table_set(key, line + value_start, value_end - value_start);
+    if (value_end - value_start >= PROPERTY_VALUE_MAX) {
+        report_long_value(path, key);
+        return;
+    }
+    if (whole) {
+        table_set(key, line + value_start, value_end - value_start);
+    }
 }
 
 // The file is read before main() of every program that loads the stand-in, so nothing may wait
 // here: a FIFO without a writer would hold the program for good, and a terminal or a device is
-// no build.prop. Without O_NONBLOCK only to break another process's lease, which a regular file
-// alone can carry and whose holder gives it up when asked. Returns -1 for anything else.
+// no build.prop. Its kind is told from a path descriptor, which opens nothing: a FIFO opened for
+// reading, even for a moment, would release a writer blocked in its open and then leave it to
+// die of SIGPIPE. Only a regular file is opened, and only one that is still the file looked at.
+// Without O_NONBLOCK only to break another process's lease, which a regular file alone can carry
+// and whose holder gives it up when asked. Returns -1 for anything else.
 int open_regular_file(const char *path) {
+    const int probe = open(path, O_PATH | O_CLOEXEC);
+    if (probe < 0) {
+        return -1;
+    }
+    struct stat looked_at = {};
+    const bool regular = fstat(probe, &looked_at) == 0 && S_ISREG(looked_at.st_mode);
+    close(probe);  // NOLINT(bugprone-unused-return-value)
+    if (!regular) {
+        return -1;
+    }
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0 && errno == EWOULDBLOCK) {
         fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     }
-    struct stat status = {};
-    if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+    struct stat opened = {};
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+                    opened.st_dev != looked_at.st_dev || opened.st_ino != looked_at.st_ino)) {
         close(fd);  // NOLINT(bugprone-unused-return-value)
         return -1;
     }
@@ -100,9 +132,7 @@ void load_property_file(const char *path) {
         }
         for (ssize_t i = 0; i < got; ++i) {
             if (chunk[i] == '\n') {
-                if (!overlong) {
-                    add_line(line, used);
-                }
+                add_line(line, used, !overlong, path);
                 used = 0;
                 overlong = false;
             } else if (used < sizeof line) {
@@ -112,9 +142,7 @@ void load_property_file(const char *path) {
             }
         }
     }
-    if (!overlong) {
-        add_line(line, used);
-    }
+    add_line(line, used, !overlong, path);
     // Everything was read; a failing close takes none of it back.
     close(fd);  // NOLINT(bugprone-unused-return-value)
 }
