@@ -175,7 +175,7 @@ Faults dt_file_faults(const std::string &property) {
     }
     std::string content;
     const int read = read_text(path.c_str(), &content);
-    return read != 0 ? Faults{describe_status(read)} : dt_value_faults(content, property);
+    return read != 0 ? Faults{describe_status(read)} : dt_value_faults(content, property.c_str());
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace {
 constexpr char kStoreType[] = "rodevirevi_nvram_file";
 constexpr char kBootInfoKey[] = "androidboot.binfo.";
 constexpr char kDtDirKey[] = "androidboot.android_dt_dir";
-// As a device tree holds a string property: its text and the NUL that ends it.
+// What init wants in the folder's compatible; the file holds it with the NUL that ends a device
+// tree's string, which sizeof counts.
 constexpr char kFirmwareCompatible[] = "android,firmware";
 
 // As chmod takes it: four octal digits, the set-id and sticky bits first.
@@ -123,14 +124,14 @@ Faults compatible_faults(const std::string &content) {
             ", so init reads no boot information from the device tree"};
 }
 
-Faults dt_value_faults(const std::string &content, const std::string &property) {
+Faults dt_value_faults(const std::string &content, const char *property) {
     // init sets the property from the whole file, and the value ends at its first NUL.
     const std::string value = content.substr(0, content.find('\0'));
     if (value.empty()) {
-        return {"empty, so init sets " + property + " to an empty value"};
+        return {std::string("empty, so init sets ") + property + " to an empty value"};
     }
     if (value.find(',') != std::string::npos) {
-        return {"holds a comma, which init turns into a dot in " + property};
+        return {std::string("holds a comma, which init turns into a dot in ") + property};
     }
     return {};
 }

@@ -25,6 +25,6 @@ Faults cmdline_faults(const std::string &cmdline);
 Faults compatible_faults(const std::string &content);
 // A file of the folder, whole, from which init sets `property`: a value, without a comma, which
 // init would turn into a dot.
-Faults dt_value_faults(const std::string &content, const std::string &property);
+Faults dt_value_faults(const std::string &content, const char *property);
 
 }  // namespace rodevirevi_tool
