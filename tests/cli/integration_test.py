@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Runs `rodevirevi check --integration` inside the device root on copies of the sample devices,
 each with its kernel command line and device tree, and on variants of them whose store has the
-wrong owner, mode or SELinux label or whose boot information can come from the command line.
+wrong owner, mode or SELinux label, lies on a file system without extended attributes or fails to
+give its labels (strace injects the failures), or whose boot information can come from the
+command line or a device tree that init would not read as it should.
 
 usage: integration_test.py --device-root PATH --examples DIR --expected DIR -- TOOL_COMMAND...
 
@@ -324,8 +326,6 @@ class StoreWithoutAttributesTest(DeviceTest):
         os.rmdir(aside)
         os.rename(folder, aside)
         os.mkdir(folder)
-        script = ('mount -t ramfs -o mode=0755 ramfs "$1" && cp -Rp -- "$2"/. "$1" && '
-                  'python3 -c "$3" "$1" && shift 3 && exec "$@"')
         # Were a ramfs ever to keep labels, the cases would no longer show what they claim.
         probe = ("import errno, os, sys\n"
                  "try:\n"
@@ -333,8 +333,11 @@ class StoreWithoutAttributesTest(DeviceTest):
                  "except OSError as error:\n"
                  "    sys.exit(error.errno != errno.ENOTSUP)\n"
                  "sys.exit(1)\n")
+        script = ('mount -t ramfs -o mode=0755 ramfs "$1" && cp -Rp -- "$2"/. "$1" || exit 1\n'
+                  '"$3" -c "$4" "$1" || { echo "a ramfs keeps labels here" >&2; exit 1; }\n'
+                  'shift 4 && exec "$@"\n')
         return ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
-                folder, aside, probe]
+                folder, aside, sys.executable, probe]
 
     def test_whole_store(self):
         # Nothing there can keep a label, so there is none to check.
