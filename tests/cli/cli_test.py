@@ -148,13 +148,17 @@ class ListingTest(TempDirTest):
             f.write(bytes(4))
         with open(os.path.join(nvram, "boardid/macaddressbt"), "wb") as f:
             f.write(bytes(3))
+        # One byte is the least that is not empty, and reads as the empty record does.
+        with open(os.path.join(nvram, "boardid/macaddresswlan"), "wb") as f:
+            f.write(bytes(1))
         with open(props, "w", encoding="utf-8") as f:
             f.write("ro.boot.binfo.zazi_rovozuzu=true\nro.boot.binfo.product=0\n")
         lines = dict(line.split(None, 1) for line in run([], nvram, props).stdout.splitlines())
         self.assertEqual({"product": "0", "secure": "no", "pin": "00000000",
-                          "bt-mac": "00:00:00:00:00:00", "imei": "0" * 30 + " (empty)"},
+                          "bt-mac": "00:00:00:00:00:00", "wlan-mac": "00:00:00:00:00:00",
+                          "imei": "0" * 30 + " (empty)"},
                          {name: lines[name] for name in ["product", "secure", "pin", "bt-mac",
-                                                         "imei"]})
+                                                         "wlan-mac", "imei"]})
 
     def test_every_mode_shows_the_same_values(self):
         for name, (nvram, props) in self.devices().items():
@@ -292,10 +296,20 @@ class CheckTest(TempDirTest):
             ("prdid/imei", b"352099001761418", ["imei: bad check digit"]),
             ("prdid/imei", b"35209900176148 ", ["imei: not 15 digits"]),
             ("prdid/imei", b"3520990017614810", ["imei: too large (over 15 bytes)"]),
+            # Their check digits are valid, yet they are what an unprogrammed record holds.
+            ("prdid/imei", b"0" * 15, ["imei: all zeros"]),
+            ("prdid/imei_2", b"0" * 15, ["imei2: all zeros"]),
+            ("prdid/imei_2", b"000000000000018", None),
             ("prdid/imei_2", b"357456032812940", ["imei2: bad check digit"]),
             ("prdid/imei_2", b"35745603281290", ["imei2: short (14 of 15 bytes)"]),
-            ("prdid/meid", b"a1000012345678", None),
             ("prdid/meid", b"A100001234567:", ["meid: not 14 hex digits"]),
+            ("prdid/meid", b"0" * 14, ["meid: all zeros"]),
+            ("prdid/meid", b"F" * 14, ["meid: all F digits"]),
+            ("prdid/meid", b"0000000000000F", None),
+            # Listed as stored, a lower-case MEID matches no label or database entry.
+            ("prdid/meid", b"a1000012345678", ["meid: lower-case hex digits"]),
+            ("prdid/meid", b"A10000123456Ab", ["meid: lower-case hex digits"]),
+            ("prdid/meid", b"f" * 14, ["meid: all F digits", "meid: lower-case hex digits"]),
         ]
         for record, content, findings in cases:
             with self.subTest(record=record, content=content):
@@ -318,6 +332,29 @@ class CheckTest(TempDirTest):
         for props, findings in cases:
             with self.subTest(props=props):
                 status, got = self.check_variant(props=props)
+                self.assertEqual((1, findings) if findings else (0, OK), (status, got))
+
+    def test_records_that_repeat_another(self):
+        # The second of a pair is compared only once both were read at their size.
+        imei = b"352099001761481"
+        mac = bytes.fromhex("021a2b3c4d5e")
+        cases = [
+            ({"prdid/imei_2": imei}, ["imei2: same as imei"]),
+            ({"boardid/macaddresswlan": mac}, ["wlan-mac: same as bt-mac"]),
+            ({"prdid/imei": b"0" * 15, "prdid/imei_2": b"0" * 15},
+             ["imei: all zeros", "imei2: all zeros", "imei2: same as imei"]),
+            ({"boardid/macaddressbt": b"\xff" * 6, "boardid/macaddresswlan": b"\xff" * 6},
+             ["bt-mac: multicast address", "bt-mac: all ones", "wlan-mac: multicast address",
+              "wlan-mac: all ones", "wlan-mac: same as bt-mac"]),
+            ({"prdid/imei": imei + b"0", "prdid/imei_2": imei},
+             ["imei: too large (over 15 bytes)"]),
+            ({"prdid/imei": None, "prdid/imei_2": imei}, ["imei: not present"]),
+            ({"boardid/macaddressbt": mac[:5], "boardid/macaddresswlan": mac[:5]},
+             ["bt-mac: short (5 of 6 bytes)", "wlan-mac: short (5 of 6 bytes)"]),
+        ]
+        for records, findings in cases:
+            with self.subTest(records=records):
+                status, got = self.check_variant(records=records)
                 self.assertEqual((1, findings) if findings else (0, OK), (status, got))
 
     def test_all_faults_are_reported_together(self):

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Runs `rodevirevi check --integration` inside the device root on copies of the sample devices,
 each with its kernel command line and device tree, and on variants of them whose store has the
-wrong owner, mode or SELinux label or whose boot information can come from the command line.
+wrong owner, mode or SELinux label, lies on a file system without extended attributes or fails to
+give its labels (strace injects the failures), or whose boot information can come from the
+command line or a device tree that init would not read as it should.
 
 usage: integration_test.py --device-root PATH --examples DIR --expected DIR -- TOOL_COMMAND...
 
@@ -24,6 +26,9 @@ STORE_LABEL = b"u:object_r:rodevirevi_nvram_file:s0\0"
 SOUND_CMDLINE = "console=ttyMSM0,115200n8 androidboot.hardware=quarra\n"
 DT_DIR = "device-tree/firmware/android"
 IMEI = "/nvram/prdid/imei"
+# In the order the tool takes them.
+RECORDS = ["boardid/bsn", "boardid/jdm_bsn", "prdid/pin", "boardid/macaddressbt",
+           "boardid/macaddresswlan", "prdid/imei", "prdid/imei_2", "prdid/meid"]
 
 
 def copy_device(name, directory):
@@ -42,15 +47,17 @@ def copy_device(name, directory):
     return root
 
 
-def run(root, args=("check", "--integration"), device_tree=True):
-    """The tool inside the device root that the copy `root` describes. A caller without root
-    is mapped to root, so that its own files show as root's, as a device's are."""
-    command = [CONFIG.device_root, "--nvram", os.path.join(root, "nvram"), "--read-only",
-               "--props", os.path.join(root, "build.prop"),
-               "--cmdline", os.path.join(root, "cmdline"), "--caller-is-root"]
+def run(root, args=("check", "--integration"), device_tree=True, around=(), before_tool=(),
+        env=None):
+    """The tool inside the device root that the copy `root` describes, `around` the device root
+    and `before_tool` inside it. A caller without root is mapped to root, so that its own files
+    show as root's, as a device's are."""
+    command = list(around) + [CONFIG.device_root, "--nvram", os.path.join(root, "nvram"),
+                              "--read-only", "--props", os.path.join(root, "build.prop"),
+                              "--cmdline", os.path.join(root, "cmdline"), "--caller-is-root"]
     command += ["--device-tree", os.path.join(root, "device-tree")] if device_tree else []
-    command += ["--"] + CONFIG.tool + list(args)
-    return subprocess.run(command, capture_output=True, encoding="utf-8", timeout=120)
+    command += ["--"] + list(before_tool) + CONFIG.tool + list(args)
+    return subprocess.run(command, capture_output=True, encoding="utf-8", timeout=120, env=env)
 
 
 def expected(file_name):
@@ -60,7 +67,7 @@ def expected(file_name):
 
 def store_path(root, device_path):
     """Where the sandbox's /nvram/... lies in the copy."""
-    return os.path.join(root, "nvram", os.path.relpath(device_path, "/nvram"))
+    return os.path.normpath(os.path.join(root, "nvram", os.path.relpath(device_path, "/nvram")))
 
 
 def store_paths(root):
@@ -85,6 +92,13 @@ def labels_settable(directory):
     return None if kept else f"{LABEL} does not keep the value set"
 
 
+def labelled_device(root):
+    """The copy `root` with every path of its store labelled as the store's."""
+    for path in store_paths(root):
+        os.setxattr(path, LABEL, STORE_LABEL)
+    return root
+
+
 class DeviceTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="rodevirevi-integration-")
@@ -99,8 +113,8 @@ class DeviceTest(unittest.TestCase):
         self.assertEqual("", result.stderr)
         return result.returncode, result.stdout.splitlines()
 
-    def assert_findings(self, findings, root):
-        self.assertEqual((1, findings) if findings else (0, OK), self.check(root))
+    def assert_findings(self, findings, root, **kwargs):
+        self.assertEqual((1, findings) if findings else (0, OK), self.check(root, **kwargs))
 
 
 class SampleTest(DeviceTest):
@@ -139,10 +153,15 @@ class StoreTest(DeviceTest):
             # Only writes matter: a record no one may read is the readers' concern.
             (IMEI, 0o400, None),
             (IMEI, 0o4755, None),
-            ("/nvram/boardid", 0o777, ["/nvram/boardid: writable by others (mode 0777)"]),
-            # The folders may give their group write; the records within stay as they are.
-            ("/nvram/boardid", 0o775, None),
+            ("/nvram/boardid", 0o777, ["/nvram/boardid: writable by group (mode 0777)",
+                                       "/nvram/boardid: writable by others (mode 0777)"]),
+            # Whoever may write a folder may rename another file over a record within.
+            ("/nvram/prdid", 0o775, ["/nvram/prdid: writable by group (mode 0775)"]),
+            ("/nvram/prdid", 0o2770, ["/nvram/prdid: writable by group (mode 2770)"]),
+            # A group of the readers may search and list it.
+            ("/nvram/prdid", 0o750, None),
             ("/nvram", 0o757, ["/nvram: writable by others (mode 0757)"]),
+            ("/nvram", 0o775, ["/nvram: writable by group (mode 0775)"]),
         ]
         for path, mode, findings in cases:
             with self.subTest(path=path, mode=oct(mode)):
@@ -201,10 +220,7 @@ class LabelTest(DeviceTest):
             self.skipTest(reason)
 
     def labelled_device(self):
-        root = self.device()
-        for path in store_paths(root):
-            os.setxattr(path, LABEL, STORE_LABEL)
-        return root
+        return labelled_device(self.device())
 
     def test_labels(self):
         wrong_text = "u:object_r:vendor_file:s0"
@@ -236,6 +252,110 @@ class LabelTest(DeviceTest):
         self.assert_findings(None, self.device())
 
 
+def tracing_refused():
+    """Why strace cannot trace a program here, or None when it can; where the run must trace, as
+    tools/run-tests says, a refusal fails instead."""
+    probe = subprocess.run(["strace", "-qq", "-o", os.devnull, "true"], capture_output=True,
+                           encoding="utf-8", timeout=60)
+    if probe.returncode == 0:
+        return None
+    if os.environ.get("RODEVIREVI_REQUIRE_TRACING") == "1":
+        raise AssertionError(f"strace cannot trace programs here: {probe.stderr.strip()}")
+    return f"strace cannot trace programs here: {probe.stderr.strip()}"
+
+
+def failing_label_reads(error, path=None):
+    """What runs the tool with every read of a label, or only those of `path`, failing with
+    `error`, and the environment for it: LeakSanitizer stops the world with ptrace, which a traced
+    program cannot do."""
+    command = ["strace", "-f", "-qq", "-o", os.devnull, "-e", f"inject=lgetxattr:error={error}"]
+    command += ["-P", path] if path else []
+    options = os.environ.get("ASAN_OPTIONS", "")
+    return command + ["--"], {**os.environ, "ASAN_OPTIONS": options + ":detect_leaks=0"}
+
+
+class LabelReadErrorTest(DeviceTest):
+    """Only the answers that a path has no label, or that its file system keeps none, may let the
+    store go without labels: any other failure to read one is a fault of its path."""
+
+    def setUp(self):
+        super().setUp()
+        reason = tracing_refused()
+        if reason:
+            self.skipTest(reason)
+
+    def test_every_read_fails(self):
+        # Whatever labels the copy has, none can be read, so every path is in doubt.
+        before_tool, env = failing_label_reads("ERANGE")
+        paths = ["/nvram", "/nvram/boardid", "/nvram/prdid"] + [
+            "/nvram/" + record for record in RECORDS]
+        self.assert_findings([f"{path}: label too large (over 256 bytes)" for path in paths],
+                             self.device(), before_tool=before_tool, env=env)
+
+    def test_one_read_fails(self):
+        reason = labels_settable(self.dir)
+        if reason:
+            self.skipTest(reason)
+        cases = [
+            ("ERANGE", [f"{IMEI}: label too large (over 256 bytes)"]),
+            ("EIO", [f"{IMEI}: label: input/output error"]),
+            # The one answer that the path has no label, where every other has one.
+            ("ENODATA", [f"{IMEI}: no SELinux label"]),
+        ]
+        for error, findings in cases:
+            with self.subTest(error=error):
+                before_tool, env = failing_label_reads(error, IMEI)
+                self.assert_findings(findings, labelled_device(self.device()),
+                                     before_tool=before_tool, env=env)
+
+
+class StoreWithoutAttributesTest(DeviceTest):
+    """A store, or a folder of it, on a file system that keeps no extended attributes at all, as
+    a ramfs, whose label reads fail with ENOTSUP."""
+
+    def setUp(self):
+        super().setUp()
+        if not IS_ROOT:
+            self.skipTest("only root can mount a ramfs")
+
+    def on_ramfs(self, root, device_path):
+        """Moves the files of the copy's folder for `device_path` aside, and gives what runs the
+        device root in a mount namespace of its own where a ramfs there holds them again."""
+        folder = store_path(root, device_path)
+        aside = tempfile.mkdtemp(dir=self.dir)
+        os.rmdir(aside)
+        os.rename(folder, aside)
+        os.mkdir(folder)
+        # Were a ramfs ever to keep labels, the cases would no longer show what they claim.
+        probe = ("import errno, os, sys\n"
+                 "try:\n"
+                 f"    os.getxattr(sys.argv[1], {LABEL!r}, follow_symlinks=False)\n"
+                 "except OSError as error:\n"
+                 "    sys.exit(error.errno != errno.ENOTSUP)\n"
+                 "sys.exit(1)\n")
+        script = ('mount -t ramfs -o mode=0755 ramfs "$1" && cp -Rp -- "$2"/. "$1" || exit 1\n'
+                  '"$3" -c "$4" "$1" || { echo "a ramfs keeps labels here" >&2; exit 1; }\n'
+                  'shift 4 && exec "$@"\n')
+        return ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                folder, aside, sys.executable, probe]
+
+    def test_whole_store(self):
+        # Nothing there can keep a label, so there is none to check.
+        root = self.device()
+        self.assert_findings(None, root, around=self.on_ramfs(root, "/nvram"))
+
+    def test_one_folder_of_a_labelled_store(self):
+        reason = labels_settable(self.dir)
+        if reason:
+            self.skipTest(reason)
+        root = labelled_device(self.device())
+        folder = "/nvram/boardid"
+        paths = [folder] + [f"{folder}/{name}"
+                            for name in ["bsn", "jdm_bsn", "macaddressbt", "macaddresswlan"]]
+        self.assert_findings([f"{path}: no SELinux label" for path in paths], root,
+                             around=self.on_ramfs(root, folder))
+
+
 class BootSourceTest(DeviceTest):
     def test_cmdline(self):
         binfo = ", so the command line can set the boot information, secure mode included"
@@ -265,27 +385,72 @@ class BootSourceTest(DeviceTest):
                 self.assert_findings(findings, root)
 
     def test_device_tree(self):
+        # Each case replaces files of the folder: bytes, a folder, a link to a sound file, or
+        # None, which removes one.
         folder = "/proc/device-tree/firmware/android"
+        unread = ", so init reads no boot information from the device tree"
+
+        def unset(name):
+            return (f"{folder}/{name}: not present, so init cannot set ro.boot.{name} from the "
+                    "device tree")
+
+        def not_regular(name):
+            return (f"{folder}/{name}: not a regular file, so init cannot set ro.boot.{name} from "
+                    "the device tree")
+
+        def compatible(shown):
+            return f'{folder}/compatible: holds {shown}, not "android,firmware\\0"{unread}'
+
         cases = [
-            (["binfo.zazi_rovozuzu"],
-             [f"{folder}/binfo.zazi_rovozuzu: not present, so init cannot set "
-              "ro.boot.binfo.zazi_rovozuzu from the device tree"]),
-            (["binfo.product", "binfo.variant"],
-             [f"{folder}/binfo.product: not present, so init cannot set ro.boot.binfo.product "
-              "from the device tree",
-              f"{folder}/binfo.variant: not present, so init cannot set ro.boot.binfo.variant "
-              "from the device tree"]),
-            (None, [f"{folder}: not present"]),
+            ({"binfo.zazi_rovozuzu": None}, [unset("binfo.zazi_rovozuzu")]),
+            ({"binfo.product": None, "binfo.variant": None},
+             [unset("binfo.product"), unset("binfo.variant")]),
+            # init reads the folder only when its compatible is exactly this, less the NUL.
+            ({"compatible": None}, [f"{folder}/compatible: not present{unread}"]),
+            ({"compatible": b"nonsense\0"}, [compatible('"nonsense\\0"')]),
+            ({"compatible": b"android,firmware"}, [compatible('"android,firmware"')]),
+            ({"compatible": b"android,firmware\n\0"}, [compatible('"android,firmware\\x0a\\0"')]),
+            ({"compatible": b"android,firmware\0android,other\0"},
+             [compatible('"android,firmware\\0android,other\\0"')]),
+            ({"compatible": "folder"}, [f"{folder}/compatible: not a regular file{unread}"]),
+            # The value ends at the first NUL.
+            ({"binfo.product": b""},
+             [f"{folder}/binfo.product: empty, so init sets ro.boot.binfo.product to an empty "
+              "value"]),
+            ({"binfo.variant": b"\0"},
+             [f"{folder}/binfo.variant: empty, so init sets ro.boot.binfo.variant to an empty "
+              "value"]),
+            # A value needs no NUL: init takes the file whole.
+            ({"binfo.variant": b"quarra"}, None),
+            ({"binfo.variant": b"quarra,eu\0"},
+             [f"{folder}/binfo.variant: holds a comma, which init turns into a dot in "
+              "ro.boot.binfo.variant"]),
+            ({"binfo.zazi_rovozuzu": "folder"}, [not_regular("binfo.zazi_rovozuzu")]),
+            # A link is no regular file to init, which lists the folder and passes it over.
+            ({"binfo.product": "link"}, [not_regular("binfo.product")]),
         ]
-        for removed, findings in cases:
-            with self.subTest(removed=removed):
+        for files, findings in cases:
+            with self.subTest(files=files):
                 root = self.device()
                 dt = os.path.join(root, DT_DIR)
-                if removed is None:
-                    shutil.rmtree(dt)
-                for name in removed or []:
-                    os.remove(os.path.join(dt, name))
+                for name, content in files.items():
+                    path = os.path.join(dt, name)
+                    if content == "link":
+                        os.rename(path, path + ".real")
+                        os.symlink(name + ".real", path)
+                        continue
+                    os.remove(path)
+                    if content == "folder":
+                        os.mkdir(path)
+                    elif content is not None:
+                        with open(path, "wb") as f:
+                            f.write(content)
                 self.assert_findings(findings, root)
+
+    def test_without_the_folder(self):
+        root = self.device()
+        shutil.rmtree(os.path.join(root, DT_DIR))
+        self.assert_findings(["/proc/device-tree/firmware/android: not present"], root)
 
 
 class MisuseTest(DeviceTest):

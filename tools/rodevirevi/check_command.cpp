@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "check_rules.h"
@@ -35,7 +36,8 @@ Faults proc_id_property_faults() {
 
 // Read by path, not through the readers: they zero-fill a short record, so only the count read
 // here shows it. The byte of room to spare lets a long record be counted rather than refused.
-Faults record_faults(const Record &record) {
+// `content` gets the bytes of a record of its exact size, and stays empty otherwise.
+Faults record_faults(const Record &record, Bytes *content) {
     Bytes bytes(record.size + 1);
     uint32_t count = record.size + 1;
     const int status = read_file(record.path, bytes.data(), &count);
@@ -50,7 +52,23 @@ Faults record_faults(const Record &record) {
         return {"short (" + std::to_string(count) + " of " + expected + ")"};
     }
     bytes.resize(record.size);
+    *content = bytes;
     return record.content_faults(bytes);
+}
+
+// Each record's faults, then its repeat of the one it must differ from, where both were read.
+void report_records(size_t *found) {
+    std::map<std::string, Bytes> contents;
+    for (const Record &record : identity_records()) {
+        Bytes &content = contents[record.name];
+        Faults faults = record_faults(record, &content);
+        if (record.differs_from != nullptr && !content.empty()) {
+            const Bytes &other = contents[record.differs_from];
+            const Faults repeat = repeat_faults(content, other, record.differs_from);
+            faults.insert(faults.end(), repeat.begin(), repeat.end());
+        }
+        report(record.name, faults, found);
+    }
 }
 
 void report_findings(const std::vector<Finding> &findings, size_t *found) {
@@ -80,9 +98,7 @@ int check_command(const Args &args) {
     report("product", text_faults(get_product), &found);
     report("variant", text_faults(get_variant), &found);
     report("proc-id", proc_id_property_faults(), &found);
-    for (const Record &record : identity_records()) {
-        report(record.name, record_faults(record), &found);
-    }
+    report_records(&found);
     if (integration) {
         report_findings(store_findings(), &found);
         report_findings(boot_source_findings(), &found);

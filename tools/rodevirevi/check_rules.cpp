@@ -52,6 +52,10 @@ Faults imei_faults(const Bytes &bytes) {
     if (!luhn_valid(bytes)) {
         return {"bad check digit"};
     }
+    // Its check digit is valid, yet it is the unprogrammed pattern, no device's number.
+    if (all_equal(bytes, '0')) {
+        return {"all zeros"};
+    }
     return {};
 }
 
@@ -59,7 +63,18 @@ Faults meid_faults(const Bytes &bytes) {
     if (!all_of(bytes, is_hex_digit)) {
         return {"not " + std::to_string(bytes.size()) + " hex digits"};
     }
-    return {};
+    Faults faults;
+    if (all_equal(bytes, '0')) {
+        faults.push_back("all zeros");
+    }
+    if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 'F' || b == 'f'; })) {
+        faults.push_back("all F digits");
+    }
+    // Shown as stored, it would then match no label or database entry, which spell it in capitals.
+    if (std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b >= 'a' && b <= 'f'; })) {
+        faults.push_back("lower-case hex digits");
+    }
+    return faults;
 }
 
 Faults mac_faults(const Bytes &bytes) {
@@ -75,6 +90,13 @@ Faults mac_faults(const Bytes &bytes) {
         faults.push_back("all ones");
     }
     return faults;
+}
+
+Faults repeat_faults(const Bytes &bytes, const Bytes &other, const char *other_name) {
+    if (bytes != other) {
+        return {};
+    }
+    return {std::string("same as ") + other_name};
 }
 
 Faults required_text_faults(const std::string &text) {

@@ -19,6 +19,8 @@ namespace {
 
 constexpr char kStore[] = "/nvram";
 constexpr char kLabelAttribute[] = "security.selinux";
+// Far more than a store's label needs, type and level together.
+constexpr size_t kLabelRoom = 256;
 constexpr char kCmdline[] = "/proc/cmdline";
 // Where init looks unless the command line names another folder.
 constexpr char kDtDir[] = "/proc/device-tree/firmware/android";
@@ -47,9 +49,10 @@ std::vector<StorePath> store_paths() {
     return paths;
 }
 
-// 0 with the context, or the negative errno; -ENODATA where the path has no label.
+// 0 with the context, or the negative errno; -ENODATA where the path has no label, -ENOTSUP where
+// its file system keeps no extended attributes, -ERANGE where the label does not fit.
 int read_label(const std::string &path, std::string *context) {
-    char text[256] = {};
+    char text[kLabelRoom] = {};
     const ssize_t size = lgetxattr(path.c_str(), kLabelAttribute, text, sizeof text);
     if (size < 0) {
         return -errno;
@@ -69,30 +72,43 @@ Faults labelling_faults(int status, const std::string &context) {
     if (unlabelled(status)) {
         return {"no SELinux label"};
     }
-    return {"label: " + describe_status(status)};
+    if (status == -ERANGE) {
+        return {"label too large (over " + std::to_string(kLabelRoom) + " bytes)"};
+    }
+    return {"label: " + describe_errno(status)};
 }
 
-struct Label {
-    int status;
+// What one path of the store shows: lstat's answer and, for a path that is there, its label.
+struct Seen {
+    int error;
+    struct stat status;
+    int label_status;
     std::string context;
 };
 
-Label label_of(const StorePath &path) {
-    Label label;
-    label.status = read_label(path.path, &label.context);
-    return label;
+Seen look_at(const StorePath &path) {
+    Seen seen = {};
+    if (lstat(path.path.c_str(), &seen.status) != 0) {
+        seen.error = -errno;
+        return seen;
+    }
+    seen.label_status = read_label(path.path, &seen.context);
+    return seen;
 }
 
-// `label` is null where the file system keeps no labels.
-Faults path_faults(const StorePath &path, const Label *label) {
-    struct stat status = {};
-    if (lstat(path.path.c_str(), &status) != 0) {
-        const int error = -errno;
-        return path.record && error == -ENOENT ? Faults{} : Faults{describe_status(error)};
+// A path that is not there has no label to tell of the store, whatever reading it answers.
+bool label_shown(const Seen &seen) {
+    return seen.error == 0 && !unlabelled(seen.label_status);
+}
+
+Faults path_faults(const StorePath &path, const Seen &seen, bool labels_kept) {
+    if (seen.error != 0) {
+        return path.record && seen.error == -ENOENT ? Faults{}
+                                                    : Faults{describe_status(seen.error)};
     }
-    Faults faults = path.record ? record_file_faults(status) : folder_faults(status);
-    if (label != nullptr) {
-        const Faults more = labelling_faults(label->status, label->context);
+    Faults faults = path.record ? record_file_faults(seen.status) : folder_faults(seen.status);
+    if (labels_kept) {
+        const Faults more = labelling_faults(seen.label_status, seen.context);
         faults.insert(faults.end(), more.begin(), more.end());
     }
     return faults;
@@ -120,36 +136,61 @@ int read_text(const char *path, std::string *text) {
     return status;
 }
 
-// init reads each file of the folder named X as the property ro.boot.X.
-std::string dt_file(const std::string &property) {
-    return std::string(kDtDir) + "/" + property.substr(strlen(kBootPrefix));
+std::string dt_path(const std::string &name) {
+    return std::string(kDtDir) + "/" + name;
 }
 
-Faults dt_file_faults(const std::string &property) {
+// init reads each file of the folder named X as the property ro.boot.X.
+std::string dt_file(const std::string &property) {
+    return dt_path(property.substr(strlen(kBootPrefix)));
+}
+
+// Without it, init reads nothing of the folder at all.
+Faults compatible_file_faults(const std::string &path) {
+    const std::string unread = ", so init reads no boot information from the device tree";
     struct stat status = {};
-    if (stat(dt_file(property).c_str(), &status) == 0) {
-        return {};
+    if (stat(path.c_str(), &status) != 0) {
+        const int error = -errno;
+        return {describe_status(error) + (error == -ENOENT ? unread : "")};
     }
-    const int error = -errno;
-    if (error != -ENOENT) {
-        return {describe_status(error)};
+    if (!S_ISREG(status.st_mode)) {
+        return {"not a regular file" + unread};
     }
-    return {"not present, so init cannot set " + property + " from the device tree"};
+    std::string content;
+    const int read = read_text(path.c_str(), &content);
+    return read != 0 ? Faults{describe_status(read)} : compatible_faults(content);
+}
+
+// init takes only the folder's regular files, as its listing types them, so it passes over a link.
+Faults dt_file_faults(const std::string &property) {
+    const std::string path = dt_file(property);
+    const std::string unset = ", so init cannot set " + property + " from the device tree";
+    struct stat status = {};
+    if (lstat(path.c_str(), &status) != 0) {
+        const int error = -errno;
+        return {describe_status(error) + (error == -ENOENT ? unset : "")};
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return {"not a regular file" + unset};
+    }
+    std::string content;
+    const int read = read_text(path.c_str(), &content);
+    return read != 0 ? Faults{describe_status(read)} : dt_value_faults(content, property.c_str());
 }
 
 }  // namespace
 
-// A file system without SELinux keeps no label at all; one that keeps them labels every path, so
-// a single label shows that every path must have one.
+// A file system without SELinux keeps no label at all, and one that keeps them labels every path.
+// Only the answers that no label is kept say which the store is on: a single label, or any other
+// failure to read one, shows that every path must have one.
 std::vector<Finding> store_findings() {
     const std::vector<StorePath> paths = store_paths();
-    std::vector<Label> labels(paths.size());
-    std::transform(paths.begin(), paths.end(), labels.begin(), label_of);
-    const bool labels_kept = std::any_of(labels.begin(), labels.end(),
-                                         [](const Label &label) { return label.status == 0; });
+    std::vector<Seen> seen(paths.size());
+    std::transform(paths.begin(), paths.end(), seen.begin(), look_at);
+    const bool labels_kept = std::any_of(seen.begin(), seen.end(), label_shown);
     std::vector<Finding> findings;
     for (size_t i = 0; i < paths.size(); ++i) {
-        add(&findings, paths[i].path, path_faults(paths[i], labels_kept ? &labels[i] : nullptr));
+        add(&findings, paths[i].path, path_faults(paths[i], seen[i], labels_kept));
     }
     return findings;
 }
@@ -165,6 +206,8 @@ std::vector<Finding> boot_source_findings() {
         add(&findings, kDtDir, {describe_status(-errno)});
         return findings;
     }
+    const std::string compatible = dt_path("compatible");
+    add(&findings, compatible, compatible_file_faults(compatible));
     for (const Value &value : identity_values()) {
         const std::string property = value.property == nullptr ? "" : value.property;
         if (property.rfind(kBootPrefix, 0) == 0) {

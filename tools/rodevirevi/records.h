@@ -22,6 +22,8 @@ struct Record {
     uint32_t size;
     // What is wrong with a record of the right size, one entry per fault.
     std::vector<std::string> (*content_faults)(const Bytes &bytes);
+    // The earlier record whose value this one must not repeat; null for none.
+    const char *differs_from;
 };
 
 const std::vector<Record> &identity_records();

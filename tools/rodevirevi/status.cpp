@@ -36,9 +36,13 @@ std::string describe_status(int status) {
             break;
     }
     if (status < 0) {
-        return lower_first(strerror(-status));
+        return describe_errno(status);
     }
     return "status " + std::to_string(status);
+}
+
+std::string describe_errno(int error) {
+    return lower_first(strerror(-error));
 }
 
 }  // namespace rodevirevi_tool
