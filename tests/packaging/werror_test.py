@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Holds warnings as errors to the builds of the project's own presets. Configures the source tree
-twice, as the tree under test was configured but for the presets: plainly, as a packager types it,
-where no compile command may carry -Werror; and with RODEVIREVI_WERROR=ON, as every preset has it,
-where every compile command of a source of the project must.
+"""Holds warnings as errors to the project's own builds. Configures the source tree twice, with the
+generator and compilers of the tree under test: plainly, as a packager types it, where no compile
+command may carry -Werror; and with RODEVIREVI_WERROR=ON, as every preset has it, where every
+compile command of a source of the project must. The benchmarks and the fuzz targets, which need
+options and packages of their own, are left out.
 
 usage: werror_test.py --cmake CMAKE --generator NAME --cc CC --cxx CXX SOURCE_DIR
 """
