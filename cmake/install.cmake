@@ -1,7 +1,7 @@
 # What `cmake --install` puts under the prefix: the library, its header and its section-3 pages,
 # the tool and its man page, the platform stand-ins, and the CMake and pkg-config packages through
-# which programs find them. Every path is relative to the prefix, so an installed tree may be moved
-# as a whole.
+# which programs find them. Every path but the .pc file's prefix is relative to the prefix, so an
+# installed tree may be moved as a whole (pkg-config is then told where it lies).
 include(CMakePackageConfigHelpers)
 
 set(RODEVIREVI_STAND_IN_DIR ${CMAKE_INSTALL_LIBDIR}/rodevirevi)
@@ -58,11 +58,22 @@ install(FILES
     ${CMAKE_CURRENT_BINARY_DIR}/rodevirevi-config-version.cmake
     DESTINATION ${RODEVIREVI_CMAKE_DIR})
 
-# pkg-config finds the prefix from where the .pc file lies, so the tree stays relocatable.
-file(RELATIVE_PATH pc_to_prefix
-    ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/rodevirevi.pc.in
-    ${CMAKE_CURRENT_BINARY_DIR}/rodevirevi.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rodevirevi.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The .pc file names the prefix it is installed under, absolute, as its users expect of
+# `pkg-config --variable=libdir` whatever PKG_CONFIG_PATH says; the prefix is the install's own
+# (`cmake --install --prefix`), written as the install runs, and DESTDIR, which only stages the
+# files, is no part of it. Its Libs set no search path: a program finds the library as it finds any
+# other outside the loader's own folders, through its own RUNPATH or LD_LIBRARY_PATH.
+# Its template is filled in twice: now, but for the prefix, and then by each install, in a file
+# of the install's own, since two installs of one tree to two prefixes may run at once.
+set(pc_prefix "@pc_prefix@")
+set(pc_template ${CMAKE_CURRENT_BINARY_DIR}/rodevirevi.pc.in)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/rodevirevi.pc.in ${pc_template} @ONLY)
+install(CODE "
+    get_filename_component(pc_prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+    string(MD5 pc_install \"\$ENV{DESTDIR}\${pc_prefix}\")
+    set(pc_file \"${CMAKE_CURRENT_BINARY_DIR}/pkgconfig/\${pc_install}/rodevirevi.pc\")
+    configure_file(\"${pc_template}\" \"\${pc_file}\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
+        TYPE FILE FILES \"\${pc_file}\")
+    file(REMOVE_RECURSE \"${CMAKE_CURRENT_BINARY_DIR}/pkgconfig/\${pc_install}\")
+")

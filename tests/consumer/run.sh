@@ -1,31 +1,60 @@
 #!/bin/sh
-# usage: tests/consumer/run.sh BUILD_DIR VERSION C_COMPILER CXX_COMPILER READELF
-# Installs the library from BUILD_DIR into a temporary prefix, moves the installed tree elsewhere,
-# looks up each function's man page in it, builds the consumer programs against it through the
-# CMake package and through pkg-config, checks their RUNPATH, and runs each of them on the sample
-# device in a device root, without LD_LIBRARY_PATH.
+# usage: tests/consumer/run.sh BUILD_DIR VERSION C_COMPILER CXX_COMPILER READELF WERROR
+# Installs the library from BUILD_DIR as a package is made, staged under DESTDIR and then put
+# where its prefix says; looks up each function's man page in it; builds the consumer programs
+# against it through pkg-config, found through a relative PKG_CONFIG_PATH; then moves the installed
+# tree elsewhere and builds them through the CMake package. Checks every RUNPATH, and runs each
+# program on the sample device in a device root, with LD_LIBRARY_PATH only where the docs say a
+# program needs it. WERROR (on or off) makes the programs' warnings errors.
 set -eu
-if [ $# -ne 5 ]; then
-    echo "usage: $0 BUILD_DIR VERSION C_COMPILER CXX_COMPILER READELF" >&2
+if [ $# -ne 6 ]; then
+    echo "usage: $0 BUILD_DIR VERSION C_COMPILER CXX_COMPILER READELF WERROR" >&2
     exit 2
 fi
 build=$1 version=$2 cc=$3 cxx=$4 readelf=$5
+case $6 in
+on) werror=-Werror ;;
+off) werror="" ;;
+*)
+    echo "usage: $0 BUILD_DIR VERSION C_COMPILER CXX_COMPILER READELF WERROR" >&2
+    exit 2
+    ;;
+esac
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/rodevirevi-consumer.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 unset LD_LIBRARY_PATH
 failures=0
+device=$root/examples/device
 
 fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
 }
 
-# Installed in one place and used from another: nothing in the package may name where it was put.
-cmake --install "$build" --prefix "$work/staged" >/dev/null
-mv "$work/staged" "$work/prefix"
+# run_on_device EXPECTED COMMAND [ARG...]: runs COMMAND on the sample device and wants the output
+# EXPECTED.
+run_on_device() {
+    expected=$1
+    shift
+    got=$("$root/tools/device-root" --nvram "$device/nvram" --read-only \
+        --props "$device/build.prop" -- "$@" 2>&1) || fail "$*: exit $?"
+    [ "$got" = "$expected" ] || fail "$* printed [$got], expected [$expected]"
+}
+
+# check_runpath ARG...: runpath_test.py with ARG, which must find no fault.
+check_runpath() {
+    python3 "$here/../runpath_test.py" --readelf "$readelf" "$@" >"$work/runpath.log" ||
+        fail "a RUNPATH fault in $*: $(grep FAIL "$work/runpath.log")"
+}
+
+expected_c=$(printf 'c product quarra\nc imei 352099001761481')
+expected_cpp=$(printf 'c++ secure yes\nc++ bt-mac 02:1a:2b:3c:4d:5e')
+
 prefix=$work/prefix
+DESTDIR=$work/staged cmake --install "$build" --prefix "$prefix" >/dev/null
+mv "$work/staged$prefix" "$prefix"
 
 pc=$(find "$prefix" -name rodevirevi.pc)
 libdir=$(dirname "$(dirname "$pc")")
@@ -42,9 +71,9 @@ done
 # mandoc's where that is all there is (Debian names it mman).
 echo "== man -M $prefix/share/man FUNCTION"
 if command -v man >/dev/null; then
-    man=man
+    man="man"
 elif command -v mman >/dev/null; then
-    man=mman
+    man="mman"
 else
     man=""
     fail "neither man (Debian package man-db) nor mman (mandoc) found"
@@ -66,10 +95,49 @@ if [ -n "$man" ]; then
         echo "$man finds the page of each of the $(echo "$functions" | wc -l) functions"
 fi
 
-echo "== through find_package(rodevirevi CONFIG REQUIRED)"
+# Through a PKG_CONFIG_PATH relative to the working folder, the .pc file still names the absolute
+# prefix that the install was given, without the staging folder, and adds no search path: the C
+# program is linked with the RUNPATH that the docs give, the libdir, and the C++ program with none,
+# so that it needs LD_LIBRARY_PATH. Either finds the stand-ins through the library's own RUNPATH.
+echo "== through pkg-config --cflags --libs rodevirevi, PKG_CONFIG_PATH relative"
+cd "$work"
+export PKG_CONFIG_PATH="${libdir#"$work/"}/pkgconfig"
+pc_version=$(pkg-config --modversion rodevirevi)
+[ "$pc_version" = "$version" ] || fail "rodevirevi.pc has version $pc_version, expected $version"
+pc_libdir=$(pkg-config --variable=libdir rodevirevi)
+[ "$pc_libdir" = "$libdir" ] || fail "rodevirevi.pc has the libdir $pc_libdir, expected $libdir"
+flags=$(pkg-config --cflags --libs rodevirevi)
+echo "$flags"
+mkdir -p "$work/pc-app/bin"
+# shellcheck disable=SC2086 # the flags are words for the compiler
+"$cc" -std=c99 -Wall -Wextra -Wpedantic $werror "$here/consumer.c" $flags \
+    -Wl,-rpath,"$pc_libdir" -o "$work/pc-app/bin/consumer_c"
+# shellcheck disable=SC2086
+"$cxx" -std=c++17 -Wall -Wextra -Wpedantic $werror "$here/consumer.cpp" $flags \
+    -o "$work/pc-app/bin/consumer_cpp"
+cd "$root"
+check_runpath --forbid "$libdir/rodevirevi" "$work/pc-app"
+! "$readelf" -d "$work/pc-app/bin/consumer_cpp" | grep -q 'R\(UN\)\{0,1\}PATH' ||
+    fail "the .pc file gave consumer_cpp a search path: $("$readelf" -d \
+        "$work/pc-app/bin/consumer_cpp" | grep PATH)"
+run_on_device "$expected_c" "$work/pc-app/bin/consumer_c"
+run_on_device "$expected_cpp" env LD_LIBRARY_PATH="$libdir" "$work/pc-app/bin/consumer_cpp"
+
+# Installed in one place and used from another: nothing but the .pc file names the prefix, and
+# pkg-config is told the new one.
+moved=$work/moved
+mv "$prefix" "$moved"
+libdir=$moved${libdir#"$prefix"}
+PKG_CONFIG_PATH=$libdir/pkgconfig
+pc_libdir=$(pkg-config --define-variable=prefix="$moved" --variable=libdir rodevirevi)
+[ "$pc_libdir" = "$libdir" ] ||
+    fail "pkg-config --define-variable=prefix=$moved gives the libdir $pc_libdir, expected $libdir"
+
+echo "== through find_package(rodevirevi CONFIG REQUIRED), the installed tree moved"
 cmake -S "$here" -B "$work/cmake-build" -G Ninja -Wno-dev \
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_INSTALL_PREFIX="$work/cmake-app" \
+    -DCMAKE_C_FLAGS="$werror" -DCMAKE_CXX_FLAGS="$werror" \
+    -DCMAKE_PREFIX_PATH="$moved" -DCMAKE_INSTALL_PREFIX="$work/cmake-app" \
     -DRODEVIREVI_VERSION_WANTED="$version" >"$work/cmake.log" 2>&1 || {
     cat "$work/cmake.log"
     exit 1
@@ -79,54 +147,21 @@ cmake --build "$work/cmake-build" >"$work/build.log" 2>&1 || {
     exit 1
 }
 cmake --install "$work/cmake-build" >/dev/null
-if cmake -S "$here" -B "$work/too-new" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+if cmake -S "$here" -B "$work/too-new" -G Ninja -DCMAKE_PREFIX_PATH="$moved" \
     -DRODEVIREVI_VERSION_WANTED="$((${version%%.*} + 1)).0" >/dev/null 2>&1; then
     fail "the package accepted a request for the next major version"
 fi
 
-echo "== through pkg-config --cflags --libs rodevirevi"
-export PKG_CONFIG_PATH="$libdir/pkgconfig"
-pc_version=$(pkg-config --modversion rodevirevi)
-[ "$pc_version" = "$version" ] || fail "rodevirevi.pc has version $pc_version, expected $version"
-flags=$(pkg-config --cflags --libs rodevirevi)
-echo "$flags"
-mkdir -p "$work/pc-app/bin"
-# shellcheck disable=SC2086 # the flags are words for the compiler
-"$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror "$here/consumer.c" $flags \
-    -o "$work/pc-app/bin/consumer_c"
-# shellcheck disable=SC2086
-"$cxx" -std=c++17 -Wall -Wextra -Wpedantic -Werror "$here/consumer.cpp" $flags \
-    -o "$work/pc-app/bin/consumer_cpp"
-
 echo "== RUNPATH of the installed tree and of the programs, built and installed"
-python3 "$here/../runpath_test.py" --readelf "$readelf" "$prefix" >"$work/runpath.log" ||
-    fail "the installed tree has a RUNPATH fault: $(grep FAIL "$work/runpath.log")"
+check_runpath "$moved"
 # Only the library's own RUNPATH leads to the stand-ins.
-python3 "$here/../runpath_test.py" --readelf "$readelf" --forbid "$libdir/rodevirevi" \
-    "$work/cmake-build" "$work/cmake-app" "$work/pc-app" >"$work/runpath.log" ||
-    fail "a program has a RUNPATH fault: $(grep FAIL "$work/runpath.log")"
-
-expected_c=$(printf 'c product quarra\nc imei 352099001761481')
-expected_cpp=$(printf 'c++ secure yes\nc++ bt-mac 02:1a:2b:3c:4d:5e')
-device=$root/examples/device
-for app in cmake-app pc-app; do
-    for program in consumer_c consumer_cpp; do
-        binary=$work/$app/bin/$program
-        if [ "$program" = consumer_c ]; then expected=$expected_c; else expected=$expected_cpp; fi
-        got=$("$root/tools/device-root" --nvram "$device/nvram" --read-only \
-            --props "$device/build.prop" -- "$binary" 2>&1) || fail "$app/$program: exit $?"
-        [ "$got" = "$expected" ] ||
-            fail "$app/$program printed [$got], expected [$expected]"
-    done
-done
-
-# The installed tool, too, finds the library and the stand-ins from the moved prefix by itself.
-got=$("$root/tools/device-root" --nvram "$device/nvram" --read-only \
-    --props "$device/build.prop" -- "$prefix/bin/rodevirevi" get product 2>&1) ||
-    fail "installed rodevirevi: exit $?"
-[ "$got" = quarra ] || fail "installed rodevirevi printed [$got], expected [quarra]"
+check_runpath --forbid "$libdir/rodevirevi" "$work/cmake-build" "$work/cmake-app"
+run_on_device "$expected_c" "$work/cmake-app/bin/consumer_c"
+run_on_device "$expected_cpp" "$work/cmake-app/bin/consumer_cpp"
+# The installed tool, too, finds the library and the stand-ins from the moved tree by itself.
+run_on_device quarra "$moved/bin/rodevirevi" get product
 
 if [ "$failures" -eq 0 ]; then
-    echo "consumers from C and C++, through CMake and pkg-config, run from a moved prefix"
+    echo "consumers from C and C++, through pkg-config and through CMake from a moved tree, run"
 fi
 [ "$failures" -eq 0 ]

@@ -20,6 +20,10 @@ HOST_ONLY_OPTIONS = {"-fstack-usage", "-fcallgraph-info=su"}
 # tree has only that snapshot anyway.
 GTEST_1_8_HEADER = "gtest_1_8.h"
 
+# Soong's modules treat warnings as errors always; the CMake build does only where the project
+# builds itself (RODEVIREVI_WERROR, on in every preset), so a packager's plain build lacks it.
+WARNINGS_AS_ERRORS = "-Werror"
+
 # The hardening that Soong gives every module of an ARM device by itself: compiler flags from its
 # ARM toolchain, linker flags from its device defaults (here as the CMake build spells them).
 # Android.bp does not repeat them; cmake/hardening.cmake gives them to the library and the tool.
@@ -181,7 +185,7 @@ class Check:
 def compiler_flags(target):
     flags = {o for o in words(target["options"])
              if o not in HOST_ONLY_OPTIONS and not o.endswith(os.sep + GTEST_1_8_HEADER)}
-    return flags | {"-D" + d for d in words(target["definitions"])}
+    return flags | {WARNINGS_AS_ERRORS} | {"-D" + d for d in words(target["definitions"])}
 
 
 def modes(flags, defaults):

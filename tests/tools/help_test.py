@@ -4,10 +4,11 @@ sentence that says what the tool does, every line within 100 columns, and the sa
 option's value wherever the help names it. A Python tool's help is its docstring's: the same
 usage, and every paragraph of it.
 
-usage: help_test.py TOOL...
+usage: help_test.py TOOL_OR_FOLDER...
 """
 
 import ast
+import os
 import re
 import subprocess
 import sys
@@ -39,8 +40,10 @@ def usage_lines(lines):
 
 def check(tool):
     failures = []
+    # A help that wraps to the terminal wraps here as in a terminal of the default width.
+    env = {key: value for key, value in os.environ.items() if key != "COLUMNS"}
     run = subprocess.run([str(tool), "--help"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                         text=True, timeout=60)
+                         stdin=subprocess.DEVNULL, env=env, text=True, timeout=60)
     if run.returncode != 0 or run.stderr:
         failures.append(f"exits {run.returncode} with {run.stderr.strip()!r} on stderr")
     lines = run.stdout.splitlines()
@@ -74,9 +77,20 @@ def words(text):
     return " ".join(text.split())
 
 
+def tools_of(arguments):
+    """Each TOOL given, and every executable file of each FOLDER given, so that a new tool is held
+    to the form without being named here."""
+    for argument in map(Path, arguments):
+        if argument.is_dir():
+            yield from sorted(p for p in argument.iterdir()
+                              if p.is_file() and os.access(p, os.X_OK))
+        else:
+            yield argument
+
+
 def main():
     failed = 0
-    for tool in map(Path, sys.argv[1:]):
+    for tool in tools_of(sys.argv[1:]):
         failures = check(tool)
         for failure in failures:
             print(f"FAIL: {tool.name} --help {failure}")

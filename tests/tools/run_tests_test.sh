@@ -82,6 +82,16 @@ check 1 "default armhf" "default armhf" "default    failed  $t" "armhf      fail
     "lanes: 0 passed, 2 failed"
 # A lane it does not know is a usage error, before anything runs.
 check 2 "" "default nonesuch" "usage: tools/run-tests \[LANE...\]"
+# So is one word that holds several names, or a part of the list of lanes, or none.
+for word in "default sanitize" "default release" "armhf armhf-vm device" "lint fuzz" "" " default"; do
+    : >"$work/cmake.log"
+    status=0
+    PATH="$work/bin:$PATH" CMAKE_LOG="$work/cmake.log" sh "$run_tests" "$word" >"$work/out" 2>&1 ||
+        status=$?
+    [ "$status" -eq 2 ] || fail "the one word '$word': exit $status"
+    grep -qx "usage: tools/run-tests \[LANE...\]" "$work/out" || fail "the one word '$word': no usage"
+    ! grep -q -- '--workflow' "$work/cmake.log" || fail "the one word '$word': ran a workflow"
+done
 
 
 # prompt FOREIGN MISSING LANES EXPECTED_LINE...: runs the LANES as an ordinary user for whom dpkg
