@@ -158,19 +158,27 @@ bool is_directory(const std::string &p) {
     return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// How a forked child ended.
+struct ChildEnd {
+    bool reported;   // it sent its report whole
+    bool timed_out;  // it had not ended by the deadline, and was killed
+    int status;      // as waitpid() gives it
+};
+
 // Runs `body` in a forked child, so that what it changes about the process (its user, limits or
-// signal dispositions) dies with it, and stores its report; false when the child ended without
-// reporting.
+// signal dispositions) dies with it, and stores its report. With a deadline, a child that has not
+// ended by then is killed, so that a call that hangs fails its case instead of the whole run.
 template <typename T>
-bool in_child(const std::function<T()> &body, T *report) {
+ChildEnd run_in_child(const std::function<T()> &body, T *report, unsigned deadline_seconds = 0) {
     // The report crosses the pipe byte for byte, so padding would send uninitialised bytes. (The
     // trait is the compiler's own, which clang has from its release 6.)
 #if !defined(__clang__) || __clang_major__ >= 6
     static_assert(__has_unique_object_representations(T), "a report must have no padding");
 #endif
+    ChildEnd end = {false, false, 0};
     int fds[2];
     if (pipe(fds) != 0) {
-        return false;
+        return end;
     }
     const pid_t pid = fork();
     if (pid == 0) {
@@ -180,13 +188,37 @@ bool in_child(const std::function<T()> &body, T *report) {
         _exit(sent ? 0 : 1);
     }
     close(fds[1]);
-    const bool received = pid > 0 && read(fds[0], report, sizeof *report) == sizeof *report;
-    close(fds[0]);
-    int status = 0;
-    if (pid > 0) {
-        waitpid(pid, &status, 0);
+    if (pid < 0) {
+        close(fds[0]);
+        return end;
     }
-    return received && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (deadline_seconds != 0) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(deadline_seconds);
+        while (waitpid(pid, &end.status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                end.timed_out = true;
+                kill(pid, SIGKILL);
+                waitpid(pid, &end.status, 0);
+                break;
+            }
+            usleep(10000);
+        }
+    }
+    // The report, if any, waits in the pipe; a child that never sent one closed its end by now.
+    end.reported = !end.timed_out && read(fds[0], report, sizeof *report) == sizeof *report;
+    close(fds[0]);
+    if (deadline_seconds == 0) {
+        waitpid(pid, &end.status, 0);
+    }
+    return end;
+}
+
+// The same, for a child that must end by returning: false when it ended without reporting.
+template <typename T>
+bool in_child(const std::function<T()> &body, T *report) {
+    const ChildEnd end = run_in_child(body, report);
+    return end.reported && WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0;
 }
 
 class UmaskScope {
@@ -995,24 +1027,77 @@ TEST_F(FileTest, LeasedFileIsReadAndWrittenOnceTheHolderYields) {
     }
 }
 
-// SIGPIPE: a FIFO whose reader goes away, before the write or while it waits for room. The call
-// fails, the process lives, and its signal state is as the caller left it.
+// SIGPIPE: a FIFO whose reader goes away, before the write or while it waits for room, with the
+// caller's own SIGPIPEs around it. The call fails and the write's own SIGPIPE never reaches the
+// caller; every other does, once for each of the two places a signal waits in, the thread's own
+// and the process's (a signal of one kind waits in each at most once). The signal mask, the
+// caller's other blocked signals among it, ends as it was.
 
-enum class SigpipeState { Default, Handled, Blocked, PendingBefore };
-enum class ReaderGoes { BeforeTheWrite, DuringTheWrite };
+// The caller's SIGPIPE when it calls.
+enum class Caller { Default, Handled, Blocked, PendingForThread, PendingForProcess };
+
+// What happens to the FIFO and the caller's signals during the call. A cut comes from a handled
+// SIGALRM sent once the FIFO is full, which ends the write short with the reader still there; its
+// handler then acts as named.
+enum class Meanwhile {
+    ReaderGoneBefore,       // the write fails with EPIPE
+    ReaderGoesDuring,       // the write stores what fits, then falls short
+    ProcessSentOneDuring,   // another thread sends the process a SIGPIPE, then the reader goes
+    CutSendsToThread,       // the handler raises SIGPIPE at its own thread
+    CutSendsToProcess,      // the handler sends the process one with kill()
+    CutClosesReader,        // the handler closes the reader once the write has returned
+    CutClosesReaderNoSpare  // the same, with no descriptor left for the thread's status
+};
+
+bool blocks_sigpipe(Caller c) {
+    return c == Caller::Blocked || c == Caller::PendingForThread || c == Caller::PendingForProcess;
+}
+
+bool cuts(Meanwhile m) {
+    return m >= Meanwhile::CutSendsToThread;
+}
+
+// Handler runs the caller must see: one for each place that holds a SIGPIPE of the caller's.
+int sigpipes_owed(Caller c, Meanwhile m) {
+    const bool thread = c == Caller::PendingForThread || m == Meanwhile::CutSendsToThread;
+    const bool process = c == Caller::PendingForProcess || m == Meanwhile::ProcessSentOneDuring ||
+                         m == Meanwhile::CutSendsToProcess;
+    return int{thread} + int{process};
+}
 
 struct SigpipeReport {
     int result;
-    int handler_calls;
-    int handler_kept;
-    int blocked_after;
+    int sigpipe_runs;  // of the caller's handler, during the call and once SIGPIPE is let through
     int pending_after;
+    int mask_kept;
+    int other_kept;  // the caller's SIGUSR1, blocked and pending, still pending and never run
+    int handler_kept;
+    int cut_runs;
 };
 
 volatile sig_atomic_t sigpipe_handler_calls = 0;
+volatile sig_atomic_t usr1_handler_calls = 0;
+volatile sig_atomic_t cut_handler_calls = 0;
+Meanwhile cut_does = Meanwhile::CutSendsToThread;
+int cut_reader = -1;
 
 void count_sigpipe(int) {
     sigpipe_handler_calls = sigpipe_handler_calls + 1;
+}
+
+void count_usr1(int) {
+    usr1_handler_calls = usr1_handler_calls + 1;
+}
+
+void on_cut(int) {
+    cut_handler_calls = cut_handler_calls + 1;
+    if (cut_does == Meanwhile::CutSendsToThread) {
+        raise(SIGPIPE);
+    } else if (cut_does == Meanwhile::CutSendsToProcess) {
+        kill(getpid(), SIGPIPE);
+    } else {
+        close(cut_reader);
+    }
 }
 
 bool sigpipe_in(int (*query)(sigset_t *)) {
@@ -1020,90 +1105,203 @@ bool sigpipe_in(int (*query)(sigset_t *)) {
     return query(&set) == 0 && sigismember(&set, SIGPIPE) == 1;
 }
 
-int blocked_signals(sigset_t *set) {
-    return sigprocmask(SIG_BLOCK, nullptr, set);
+bool same_signals(const sigset_t &a, const sigset_t &b) {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&a, sig) != sigismember(&b, sig)) {
+            return false;
+        }
+    }
+    return true;
 }
 
-// Closes `reader` once the FIFO is full, so that the writer is waiting for room by then, or is
-// about to; ends early if the FIFO never fills.
-void close_once_full(int reader) {
+// Waits until the FIFO is full, so that the writer is waiting for room by then, or is about to;
+// false if it never fills.
+bool wait_until_full(int reader) {
     const int room = fcntl(reader, F_GETPIPE_SZ);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
-    for (int queued = 0; (ioctl(reader, FIONREAD, &queued) != 0 || queued < room) &&
-                         std::chrono::steady_clock::now() < deadline;) {
+    for (int queued = 0; ioctl(reader, FIONREAD, &queued) != 0 || queued < room;) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
         usleep(1000);
+    }
+    return true;
+}
+
+// What another thread of the caller's does while the write waits for room. It runs with every
+// signal blocked, so that one sent to the process waits there for the writer.
+void meanwhile_in_another_thread(Meanwhile m, int reader, pthread_t writer) {
+    if (!wait_until_full(reader)) {
+        return;
+    }
+    if (cuts(m)) {
+        pthread_kill(writer, SIGALRM);
+        return;
+    }
+    if (m == Meanwhile::ProcessSentOneDuring) {
+        kill(getpid(), SIGPIPE);
     }
     close(reader);
 }
 
-SigpipeReport write_to_departing_reader(const std::string &fifo, SigpipeState state,
-                                        ReaderGoes goes, const Bytes &bytes) {
-    alarm(kPatienceSeconds * 2);
-    struct sigaction handled = {};
-    handled.sa_handler = count_sigpipe;
-    if (state == SigpipeState::Handled) {
-        sigaction(SIGPIPE, &handled, nullptr);
+std::thread start_with_signals_blocked(Meanwhile m, int reader) {
+    sigset_t all;
+    sigset_t kept;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &kept);
+    std::thread helper(meanwhile_in_another_thread, m, reader, pthread_self());
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+    return helper;
+}
+
+// Moves `reader` above every descriptor the call may take, and lowers the limit so that the call
+// has its own open and nothing more.
+int leave_no_descriptor_spare(int reader) {
+    const int high = fcntl(reader, F_DUPFD_CLOEXEC, 256);
+    close(reader);
+    const int lowest_free = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    close(lowest_free);
+    struct rlimit limit;
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(lowest_free) + 1;
+    return high >= 0 && lowest_free >= 0 && setrlimit(RLIMIT_NOFILE, &limit) == 0 ? high : -1;
+}
+
+void set_handler(int sig, void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;  // without SA_RESTART, so that a handled signal cuts a write short
+    sigaction(sig, &action, nullptr);
+}
+
+void block(int sig, int how) {
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    sigprocmask(how, &one, nullptr);
+}
+
+SigpipeReport write_with_sigpipes_around(const std::string &fifo, Caller caller, Meanwhile m,
+                                         const Bytes &bytes) {
+    SigpipeReport report = {-1, 0, 0, 0, 0, 0, 0};
+    // The caller's other blocked signal, with one pending: the call must not let it through.
+    set_handler(SIGUSR1, count_usr1);
+    block(SIGUSR1, SIG_BLOCK);
+    raise(SIGUSR1);
+    if (caller == Caller::Handled) {
+        set_handler(SIGPIPE, count_sigpipe);
     }
-    if (state == SigpipeState::Blocked || state == SigpipeState::PendingBefore) {
-        sigset_t pipe_only;
-        sigemptyset(&pipe_only);
-        sigaddset(&pipe_only, SIGPIPE);
-        sigprocmask(SIG_BLOCK, &pipe_only, nullptr);
+    if (blocks_sigpipe(caller)) {
+        block(SIGPIPE, SIG_BLOCK);
     }
-    if (state == SigpipeState::PendingBefore) {
+    if (caller == Caller::PendingForThread) {
         raise(SIGPIPE);
+    } else if (caller == Caller::PendingForProcess) {
+        kill(getpid(), SIGPIPE);
     }
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    SigpipeReport report = {-1, 0, 0, 0, 0};
+    set_handler(SIGALRM, on_cut);
+    cut_does = m;
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader >= 0 && m == Meanwhile::CutClosesReaderNoSpare) {
+        reader = leave_no_descriptor_spare(reader);
+    }
     if (reader < 0) {
         return report;
     }
-    if (goes == ReaderGoes::BeforeTheWrite) {
+    cut_reader = reader;
+    std::thread helper;
+    if (m == Meanwhile::ReaderGoneBefore) {
         stat_rigging = StatRigging{fifo.c_str()};
         stat_rigging.closes = reader;
-        report.result = write_file(fifo.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
     } else {
-        std::thread closer(close_once_full, reader);
-        report.result = write_file(fifo.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
-        closer.join();
+        helper = start_with_signals_blocked(m, reader);
     }
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, nullptr, &before);
+    report.result = write_file(fifo.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
+    sigset_t after;
+    sigprocmask(SIG_BLOCK, nullptr, &after);
+    if (helper.joinable()) {
+        helper.join();
+    }
+    if (cuts(m) && m < Meanwhile::CutClosesReader) {
+        close(reader);
+    }
+    report.mask_kept = same_signals(before, after);
+    report.pending_after = sigpipe_in(sigpending);
+    sigset_t pending;
+    report.other_kept =
+        sigpending(&pending) == 0 && sigismember(&pending, SIGUSR1) == 1 && usr1_handler_calls == 0;
     struct sigaction now = {};
     sigaction(SIGPIPE, nullptr, &now);
-    report.handler_calls = sigpipe_handler_calls;
-    report.handler_kept = state != SigpipeState::Handled || now.sa_handler == count_sigpipe;
-    report.blocked_after = sigpipe_in(blocked_signals);
-    report.pending_after = sigpipe_in(sigpending);
+    report.handler_kept = now.sa_handler == (caller == Caller::Handled ? count_sigpipe : SIG_DFL);
+    if (blocks_sigpipe(caller)) {
+        set_handler(SIGPIPE, count_sigpipe);
+        block(SIGPIPE, SIG_UNBLOCK);
+    }
+    report.sigpipe_runs = sigpipe_handler_calls;
+    report.cut_runs = cut_handler_calls;
     return report;
 }
 
-TEST_F(FileTest, WriteToAFifoWhoseReaderGoesFailsWithoutSignallingTheCaller) {
+std::string how_it_ended(int status) {
+    if (WIFSIGNALED(status)) {
+        return std::string("killed by ") + strsignal(WTERMSIG(status));
+    }
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+TEST_F(FileTest, WriteToAFifoWhoseReaderGoesTakesBackOnlyItsOwnSigpipe) {
     const std::string p = path("fifo");
     ASSERT_EQ(0, mkfifo(p.c_str(), 0600)) << strerror(errno);
     // More than the FIFO holds, so that the write must wait for its reader.
     const Bytes bytes = pattern(1 << 20);
     const struct {
         const char *name;
-        SigpipeState state;
-    } states[] = {{"default action", SigpipeState::Default},
-                  {"caller's handler", SigpipeState::Handled},
-                  {"blocked", SigpipeState::Blocked},
-                  {"blocked and already pending", SigpipeState::PendingBefore}};
-    for (ReaderGoes goes : {ReaderGoes::BeforeTheWrite, ReaderGoes::DuringTheWrite}) {
-        for (const auto &s : states) {
-            SCOPED_TRACE(std::string(s.name) + (goes == ReaderGoes::BeforeTheWrite
-                                                    ? ", reader gone before the write"
-                                                    : ", reader gone during the write"));
+        Caller caller;
+    } callers[] = {{"default action", Caller::Default},
+                   {"caller's handler", Caller::Handled},
+                   {"blocked", Caller::Blocked},
+                   {"blocked, one pending for the thread", Caller::PendingForThread},
+                   {"blocked, one pending for the process", Caller::PendingForProcess}};
+    const struct {
+        const char *name;
+        Meanwhile meanwhile;
+    } events[] = {
+        {"reader gone before the write", Meanwhile::ReaderGoneBefore},
+        {"reader gone during the write", Meanwhile::ReaderGoesDuring},
+        {"another thread sends the process one, then the reader goes",
+         Meanwhile::ProcessSentOneDuring},
+        {"cut short by a handler that raises one at its thread", Meanwhile::CutSendsToThread},
+        {"cut short by a handler that sends the process one", Meanwhile::CutSendsToProcess},
+        {"cut short by a handler that closes the reader", Meanwhile::CutClosesReader},
+        {"the same with no descriptor to spare", Meanwhile::CutClosesReaderNoSpare},
+    };
+    // Ample for a call that does not wait for a peer; a call that waits is killed at the end of it.
+    constexpr unsigned kDeadlineSeconds = kPatienceSeconds * 4;
+    for (const auto &e : events) {
+        for (const auto &c : callers) {
+            SCOPED_TRACE(std::string(c.name) + "; " + e.name);
             SigpipeReport report{};
-            ASSERT_TRUE(in_child<SigpipeReport>(
-                [&]() { return write_to_departing_reader(p, s.state, goes, bytes); }, &report))
-                << "the writing process was killed, or did not report";
+            const ChildEnd end = run_in_child<SigpipeReport>(
+                [&]() { return write_with_sigpipes_around(p, c.caller, e.meanwhile, bytes); },
+                &report, kDeadlineSeconds);
+            ASSERT_FALSE(end.timed_out)
+                << "write_file had not returned after " << kDeadlineSeconds << " s";
+            const int owed = sigpipes_owed(c.caller, e.meanwhile);
+            if (c.caller == Caller::Default && owed > 0) {
+                // The caller's own SIGPIPE reaches it as soon as the call lets SIGPIPE through.
+                EXPECT_TRUE(WIFSIGNALED(end.status) != 0 && WTERMSIG(end.status) == SIGPIPE)
+                    << "the caller's SIGPIPE was lost: " << how_it_ended(end.status);
+                continue;
+            }
+            ASSERT_TRUE(end.reported) << "the writing process was " << how_it_ended(end.status);
             EXPECT_EQ(0, report.result);
-            EXPECT_EQ(0, report.handler_calls);
+            EXPECT_EQ(owed, report.sigpipe_runs);
+            EXPECT_EQ(blocks_sigpipe(c.caller) && owed > 0, report.pending_after != 0);
+            EXPECT_TRUE(report.mask_kept);
+            EXPECT_TRUE(report.other_kept) << "the caller's blocked SIGUSR1 was let through";
             EXPECT_TRUE(report.handler_kept);
-            const bool blocked_before =
-                s.state == SigpipeState::Blocked || s.state == SigpipeState::PendingBefore;
-            EXPECT_EQ(blocked_before, report.blocked_after != 0);
-            EXPECT_EQ(s.state == SigpipeState::PendingBefore, report.pending_after != 0);
+            EXPECT_EQ(cuts(e.meanwhile) ? 1 : 0, report.cut_runs);
             EXPECT_EQ(0600u, mode_of(p));
         }
     }

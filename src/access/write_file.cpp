@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "access/open_at_once.h"
+#include "access/pending_for_thread.h"
 #include "access/stores_files.h"
 #include "rodevirevi.h"
 
@@ -42,34 +44,70 @@ void only_sigpipe(sigset_t *set) {
     sigaddset(set, SIGPIPE);
 }
 
-// A FIFO whose reader has gone raises SIGPIPE at its writer, which by default ends the process.
-// SIGPIPE is held off in this thread around the write, and the one the write raised is taken back;
-// one that was pending before stays pending, and the mask ends as it was. One set serves every
-// step: a C library's set may take 128 bytes of a small stack.
-__attribute__((noinline)) ssize_t write_without_sigpipe(int fd, const void *data, uint32_t len) {
+// What the caller's SIGPIPE was when the write began.
+enum SigpipeHold : unsigned {
+    kWasBlocked = 1,
+    // Pending, for this thread or the process: sigpending() cannot tell which.
+    kWasPending = 2,
+};
+
+// Holds SIGPIPE off in this thread, adding it alone to the mask. Unblocked, no SIGPIPE can be
+// pending for this thread: it would have been delivered.
+__attribute__((noinline)) unsigned hold_off_sigpipe() {
     sigset_t set;
-    // Unblocked, no SIGPIPE can be pending for this thread: it would have been delivered.
-    const bool was_blocked =
-        pthread_sigmask(SIG_BLOCK, nullptr, &set) == 0 && sigismember(&set, SIGPIPE) == 1;
-    bool was_pending = false;
-    if (was_blocked) {
-        was_pending = sigpending(&set) == 0 && sigismember(&set, SIGPIPE) == 1;
-    } else {
-        only_sigpipe(&set);
-        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    if (pthread_sigmask(SIG_BLOCK, nullptr, &set) == 0 && sigismember(&set, SIGPIPE) == 1) {
+        const bool pending = sigpending(&set) == 0 && sigismember(&set, SIGPIPE) == 1;
+        return kWasBlocked | (pending ? kWasPending : 0u);
     }
+    only_sigpipe(&set);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    return 0;
+}
+
+// Whether a write that fell short raised SIGPIPE: it did when the reader left meanwhile, and then
+// the FIFO's write end polls as an error. One cut short by a handled signal raised none.
+bool reader_gone(int fd) {
+    struct pollfd end = {fd, 0, 0};
+    return poll(&end, 1, 0) == 1 && (end.revents & POLLERR) != 0;
+}
+
+// Takes back the SIGPIPE pending for this thread, which sigtimedwait() takes before one pending
+// for the process. Never waits: nothing else may hold the caller up.
+__attribute__((noinline)) void take_back_sigpipe() {
+    sigset_t set;
+    only_sigpipe(&set);
+    const struct timespec now = {0, 0};
+    sigtimedwait(&set, nullptr, &now);
+}
+
+__attribute__((noinline)) void let_sigpipe_through() {
+    sigset_t set;
+    only_sigpipe(&set);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// A FIFO whose reader has gone raises SIGPIPE at its writer, which by default ends the process.
+// SIGPIPE is held off in this thread around the write, and the one that this write raised is
+// taken back. Every other stays: one pending for the process, one that another thread or process
+// sends meanwhile, and one already pending for this thread, with which the write's own merges (a
+// signal of the same kind is pending once) and so stays too. The mask ends as it was. Each step
+// has a frame of its own: a C library's signal set may take 128 bytes of a small stack.
+__attribute__((noinline)) ssize_t write_without_sigpipe(int fd, const void *data, uint32_t len) {
+    const unsigned held = hold_off_sigpipe();
+    // The kernel's status of the thread tells a SIGPIPE pending for this thread from one pending
+    // for the process. When it cannot be read, one pending before counts as the thread's own.
+    const bool thread_had_one =
+        (held & kWasPending) != 0 && rodevirevi::sigpipe_pending_for_thread() != 0;
     const ssize_t written = write(fd, data, len);
-    // Only a write that fails with EPIPE or falls short raises SIGPIPE. One raised while another
-    // is pending merges with it, so that one is left alone.
-    const bool may_have_raised = written < 0 ? errno == EPIPE : static_cast<size_t>(written) != len;
-    if (may_have_raised && !was_pending) {
-        only_sigpipe(&set);
-        const struct timespec now = {0, 0};
-        sigtimedwait(&set, nullptr, &now);
+    const bool raised =
+        written < 0 ? errno == EPIPE : static_cast<size_t>(written) != len && reader_gone(fd);
+    // Asked again, since a handler may have closed the reader once the write was cut short; when
+    // the status cannot be read, the write is taken at its word.
+    if (raised && !thread_had_one && rodevirevi::sigpipe_pending_for_thread() != 0) {
+        take_back_sigpipe();
     }
-    if (!was_blocked) {
-        only_sigpipe(&set);
-        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    if ((held & kWasBlocked) == 0) {
+        let_sigpipe_through();
     }
     return written;
 }
