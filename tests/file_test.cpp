@@ -1011,12 +1011,21 @@ TEST_F(FileTest, LeasedFileIsReadAndWrittenOnceTheHolderYields) {
                                             strerror(holder.refusal()));
         }
         const size_t fds = open_descriptors();
+        // The descriptor of the second open, made once the holder yields, is watched as it is used.
         if (c.writes) {
+            mode_watch = ModeWatch{p.c_str()};
             EXPECT_EQ(4, write_file(p.c_str(), head.data(), 4));
+            EXPECT_EQ(1, mode_watch.hits) << "the library's mode change was not intercepted";
+            EXPECT_TRUE(mode_watch.close_on_exec);
+            mode_watch = ModeWatch{};
         } else {
             auto buf = marked<16>();
             uint32_t count = 16;
+            stat_rigging = StatRigging{p.c_str()};
             EXPECT_EQ(0, read_file(p.c_str(), buf.data(), &count));
+            EXPECT_EQ(1, stat_rigging.hits) << "the library's status query was not intercepted";
+            EXPECT_TRUE(stat_rigging.close_on_exec);
+            stat_rigging = StatRigging{};
             EXPECT_EQ(10u, count);
             expect_delivered_then_marked(old_bytes, 10, buf);
         }
