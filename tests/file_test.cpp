@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/magic.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -1349,6 +1351,278 @@ TEST_F(FileTest, CgroupAttributeKeepsItsMode) {
     }
     if (tried == 0) {
         return rodevirevi_test::not_run("no cgroup here in which this user may make a group");
+    }
+}
+
+// Each of the kernel's own file systems that a test can mount, mounted afresh in namespaces of the
+// case's own, so that nothing it changes shows outside: a file there keeps its mode after
+// write_file, whether that mode is the kernel's own or one set for the case.
+
+// A file that a case wrote, with write_file's result and the result it had to give.
+struct KernelFile {
+    int result;
+    int wanted;
+    uint32_t mode_before;
+    uint32_t mode_after;
+};
+
+struct KernelFileReport {
+    int failed_step;  // 0 when the case ran, else the set-up step that failed (a KernelFileStep)
+    int error;        // that step's errno
+    int files;
+    KernelFile file[3];
+};
+
+enum KernelFileStep {
+    kNeedsRoot = 1,
+    kUnshare,
+    kMapIds,
+    kMakeMountsPrivate,
+    kMount,
+    kOpenFuseDevice,
+    kMountFuse,
+    kFindFuseConnection,
+    kMakeQueue,
+    kReadValue,
+};
+
+const char *const kKernelFileSteps[] = {
+    "",
+    "needs root",
+    "unshare",
+    "map the user and group ids",
+    "make the mounts private",
+    "mount",
+    "open /dev/fuse",
+    "mount a FUSE file system",
+    "find its FUSE connection",
+    "make a queue",
+    "read the file's value",
+};
+
+KernelFileReport step_failed(KernelFileStep step) {
+    KernelFileReport report = {};
+    report.failed_step = step;
+    report.error = errno != 0 ? errno : EINVAL;
+    return report;
+}
+
+bool write_text(const std::string &path, const std::string &text) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool written =
+        fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) {
+        close(fd);
+    }
+    return written;
+}
+
+// The file's first line, read as the kernel gives it: most of these files report no size.
+std::string first_line(const std::string &path) {
+    char text[256] = {};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd < 0 ? -1 : read(fd, text, sizeof text - 1);
+    if (fd >= 0) {
+        close(fd);
+    }
+    return n <= 0 ? std::string() : std::string(text, strcspn(text, "\n"));
+}
+
+// Enters new namespaces of `kinds` and a mount namespace whose mounts are all private. Without
+// root, or when asked, also a user namespace of its own, in which this process is root.
+int enter_namespaces(int kinds, bool own_user_namespace) {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    const bool user = own_user_namespace || uid != 0;
+    if (unshare(kinds | CLONE_NEWNS | (user ? CLONE_NEWUSER : 0)) != 0) {
+        return kUnshare;
+    }
+    // Before the kernel knows setgroups, it needs no refusal.
+    if (user) {
+        write_text("/proc/self/setgroups", "deny");
+    }
+    if (user && (!write_text("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+                 !write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))) {
+        return kMapIds;
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return kMakeMountsPrivate;
+    }
+    return 0;
+}
+
+// Sets the file's mode first unless `mode` is 0, then writes `value` to it.
+KernelFile write_kernel_file(const std::string &path, const std::string &value, int wanted,
+                             mode_t mode = 0) {
+    KernelFile file = {-1, wanted, 0, 0};
+    struct stat st;
+    if ((mode == 0 || chmod(path.c_str(), mode) == 0) && stat(path.c_str(), &st) == 0) {
+        file.mode_before = st.st_mode & 07777;
+    }
+    file.result = write_file(path.c_str(), value.data(), static_cast<uint32_t>(value.size()));
+    if (stat(path.c_str(), &st) == 0) {
+        file.mode_after = st.st_mode & 07777;
+    }
+    return file;
+}
+
+// binfmt_misc in a user namespace, which has an instance of its own: `register`, 0200, takes a
+// program loader, and `status`, set to 0600, the switch that turns them all on.
+KernelFileReport binfmt_misc_files(const std::string &dir) {
+    if (const int step = enter_namespaces(0, true)) {
+        return step_failed(static_cast<KernelFileStep>(step));
+    }
+    if (mount("binfmt_misc", dir.c_str(), "binfmt_misc", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+              nullptr) != 0) {
+        return step_failed(kMount);
+    }
+    const std::string loader = ":rodevirevi-test:E::rdvtest::/bin/true:";
+    KernelFileReport report = {0, 0, 2, {}};
+    report.file[0] = write_kernel_file(dir + "/register", loader, static_cast<int>(loader.size()));
+    report.file[1] = write_kernel_file(dir + "/status", "1", 1, 0600);
+    return report;
+}
+
+// fusectl, with the connection of a FUSE file system mounted for the case and never served:
+// `max_background` and `congestion_threshold` (0600) take their own values back, and `abort`
+// (0200) ends the connection.
+KernelFileReport fusectl_files(const std::string &dir) {
+    if (geteuid() != 0) {
+        errno = EPERM;
+        return step_failed(kNeedsRoot);
+    }
+    const std::string control = dir + "/control";
+    const std::string fuse = dir + "/fuse";
+    mkdir(control.c_str(), 0755);
+    mkdir(fuse.c_str(), 0755);
+    if (const int step = enter_namespaces(0, false)) {
+        return step_failed(static_cast<KernelFileStep>(step));
+    }
+    if (mount("fusectl", control.c_str(), "fusectl", 0, nullptr) != 0) {
+        return step_failed(kMount);
+    }
+    std::vector<std::string> before;
+    DIR *listing = opendir(control.c_str());
+    while (const dirent *entry = listing == nullptr ? nullptr : readdir(listing)) {
+        before.push_back(entry->d_name);
+    }
+    if (listing != nullptr) {
+        closedir(listing);
+    }
+    const int device = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (device < 0) {
+        return step_failed(kOpenFuseDevice);
+    }
+    // Nothing here looks into the mount, which would wait for a server that never answers.
+    const std::string options =
+        "fd=" + std::to_string(device) + ",rootmode=40000,user_id=0,group_id=0";
+    if (mount("rodevirevi", fuse.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        return step_failed(kMountFuse);
+    }
+    std::string connection;
+    listing = opendir(control.c_str());
+    while (const dirent *entry = listing == nullptr ? nullptr : readdir(listing)) {
+        if (std::find(before.begin(), before.end(), entry->d_name) == before.end()) {
+            connection = control + "/" + entry->d_name;
+        }
+    }
+    if (listing != nullptr) {
+        closedir(listing);
+    }
+    const std::string background = first_line(connection + "/max_background");
+    const std::string congestion = first_line(connection + "/congestion_threshold");
+    if (connection.empty() || background.empty() || congestion.empty()) {
+        errno = ENOENT;
+        return step_failed(connection.empty() ? kFindFuseConnection : kReadValue);
+    }
+    KernelFileReport report = {0, 0, 3, {}};
+    report.file[0] = write_kernel_file(connection + "/max_background", background,
+                                       static_cast<int>(background.size()));
+    report.file[1] = write_kernel_file(connection + "/congestion_threshold", congestion,
+                                       static_cast<int>(congestion.size()));
+    report.file[2] = write_kernel_file(connection + "/abort", "1", 1);
+    umount2(fuse.c_str(), MNT_DETACH);
+    close(device);
+    return report;
+}
+
+// mqueue in an IPC namespace of its own: a queue of mode 0660. A queue takes no write(2), so the
+// call fails, and the mode stays.
+KernelFileReport mqueue_files(const std::string &dir) {
+    if (const int step = enter_namespaces(CLONE_NEWIPC, false)) {
+        return step_failed(static_cast<KernelFileStep>(step));
+    }
+    if (mount("mqueue", dir.c_str(), "mqueue", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+        return step_failed(kMount);
+    }
+    const std::string queue = dir + "/rodevirevi-test";
+    const int fd = open(queue.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0660);
+    if (fd < 0) {
+        return step_failed(kMakeQueue);
+    }
+    close(fd);
+    KernelFileReport report = {0, 0, 1, {}};
+    report.file[0] = write_kernel_file(queue, "x", 0, 0660);
+    return report;
+}
+
+// sysfs of a network namespace of the case's own, whose loopback device is the case's alone: its
+// `mtu`, set to 0660, takes its own value back.
+KernelFileReport sysfs_files(const std::string &dir) {
+    if (const int step = enter_namespaces(CLONE_NEWNET, false)) {
+        return step_failed(static_cast<KernelFileStep>(step));
+    }
+    if (mount("sysfs", dir.c_str(), "sysfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+        return step_failed(kMount);
+    }
+    const std::string mtu = dir + "/class/net/lo/mtu";
+    const std::string value = first_line(mtu);
+    if (value.empty()) {
+        return step_failed(kReadValue);
+    }
+    KernelFileReport report = {0, 0, 1, {}};
+    report.file[0] = write_kernel_file(mtu, value, static_cast<int>(value.size()), 0660);
+    return report;
+}
+
+TEST_F(FileTest, KernelFileSystemsFileKeepsItsMode) {
+    const struct {
+        const char *name;
+        KernelFileReport (*run)(const std::string &dir);
+        const char *files[3];
+    } cases[] = {
+        {"binfmt_misc", binfmt_misc_files, {"register", "status"}},
+        {"fusectl", fusectl_files, {"max_background", "congestion_threshold", "abort"}},
+        {"mqueue", mqueue_files, {"a queue"}},
+        {"sysfs", sysfs_files, {"class/net/lo/mtu"}},
+    };
+    std::string not_run;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = path(c.name);
+        ASSERT_EQ(0, mkdir(dir.c_str(), 0755)) << strerror(errno);
+        KernelFileReport report{};
+        const ChildEnd end = run_in_child<KernelFileReport>([&]() { return c.run(dir); }, &report,
+                                                            kPatienceSeconds * 4);
+        ASSERT_FALSE(end.timed_out)
+            << "the case had not ended after " << kPatienceSeconds * 4 << " s";
+        ASSERT_TRUE(end.reported) << "the case's process was " << how_it_ended(end.status);
+        if (report.failed_step != 0) {
+            not_run += std::string(not_run.empty() ? "" : "; ") + c.name + ": " +
+                       kKernelFileSteps[report.failed_step] + ": " + strerror(report.error);
+            continue;
+        }
+        for (int i = 0; i < report.files; ++i) {
+            SCOPED_TRACE(c.files[i]);
+            const KernelFile &f = report.file[i];
+            EXPECT_EQ(f.wanted, f.result);
+            EXPECT_NE(0u, f.mode_before) << "the file's mode could not be set or read";
+            EXPECT_NE(0644u, f.mode_before) << "a mode of 0644 shows nothing";
+            EXPECT_EQ(f.mode_before, f.mode_after);
+        }
+    }
+    if (!not_run.empty()) {
+        rodevirevi_test::not_run(not_run);
     }
 }
 
