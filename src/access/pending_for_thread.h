@@ -16,8 +16,10 @@ namespace rodevirevi {
 // given back before the next step's.
 __attribute__((noinline)) inline int sigpipe_pending_for_thread() {
     char buf[64];
-    snprintf(buf, sizeof buf, "/proc/self/task/%d/status", static_cast<int>(gettid()));
-    const int fd = open(buf, O_RDONLY | O_CLOEXEC);
+    const int fd =
+        snprintf(buf, sizeof buf, "/proc/self/task/%d/status", static_cast<int>(gettid())) > 0
+            ? open(buf, O_RDONLY | O_CLOEXEC)
+            : -1;
     if (fd < 0) {
         return -1;
     }
