@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/magic.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -26,7 +27,6 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "rodevirevi.h"
@@ -1139,43 +1139,60 @@ bool wait_until_full(int reader) {
     return true;
 }
 
-// What another thread of the caller's does while the write waits for room. It runs with every
-// signal blocked, so that one sent to the process waits there for the writer.
-void meanwhile_in_another_thread(Meanwhile m, int reader, pthread_t writer) {
-    if (!wait_until_full(reader)) {
-        return;
+// Another thread of the caller's, and what it does while the write waits for room.
+struct Helper {
+    Meanwhile meanwhile;
+    int reader;
+    pthread_t writer;
+    pthread_t thread;
+};
+
+// It runs with every signal blocked, so that one sent to the process waits there for the writer.
+void *meanwhile_in_another_thread(void *arg) {
+    const Helper &h = *static_cast<const Helper *>(arg);
+    if (!wait_until_full(h.reader)) {
+        return nullptr;
     }
-    if (cuts(m)) {
-        pthread_kill(writer, SIGALRM);
-        return;
+    if (cuts(h.meanwhile)) {
+        pthread_kill(h.writer, SIGALRM);
+        return nullptr;
     }
-    if (m == Meanwhile::ProcessSentOneDuring) {
+    if (h.meanwhile == Meanwhile::ProcessSentOneDuring) {
         kill(getpid(), SIGPIPE);
     }
-    close(reader);
+    close(h.reader);
+    return nullptr;
 }
 
-std::thread start_with_signals_blocked(Meanwhile m, int reader) {
+// A plain thread rather than a std::thread, whose start and end UBSan checks with descriptors of
+// its own, which the case without one to spare lacks.
+bool start_with_signals_blocked(Helper *h) {
     sigset_t all;
     sigset_t kept;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &kept);
-    std::thread helper(meanwhile_in_another_thread, m, reader, pthread_self());
+    h->writer = pthread_self();
+    const bool started = pthread_create(&h->thread, nullptr, meanwhile_in_another_thread, h) == 0;
     pthread_sigmask(SIG_SETMASK, &kept, nullptr);
-    return helper;
+    return started;
 }
 
-// Moves `reader` above every descriptor the call may take, and lowers the limit so that the call
-// has its own open and nothing more.
-int leave_no_descriptor_spare(int reader) {
+// Moves `reader` above every descriptor the call may take, so that closing it frees none the call
+// could use.
+int out_of_the_way(int reader) {
     const int high = fcntl(reader, F_DUPFD_CLOEXEC, 256);
     close(reader);
+    return high;
+}
+
+// Lowers the descriptor limit so that the call has its own open and nothing more.
+bool leave_no_descriptor_spare() {
     const int lowest_free = open("/dev/null", O_RDONLY | O_CLOEXEC);
     close(lowest_free);
     struct rlimit limit;
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = static_cast<rlim_t>(lowest_free) + 1;
-    return high >= 0 && lowest_free >= 0 && setrlimit(RLIMIT_NOFILE, &limit) == 0 ? high : -1;
+    return lowest_free >= 0 && setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 void set_handler(int sig, void (*handler)(int)) {
@@ -1213,26 +1230,31 @@ SigpipeReport write_with_sigpipes_around(const std::string &fifo, Caller caller,
     cut_does = m;
     int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (reader >= 0 && m == Meanwhile::CutClosesReaderNoSpare) {
-        reader = leave_no_descriptor_spare(reader);
+        reader = out_of_the_way(reader);
     }
     if (reader < 0) {
         return report;
     }
     cut_reader = reader;
-    std::thread helper;
+    Helper helper = {m, reader, {}, {}};
+    bool helper_started = false;
     if (m == Meanwhile::ReaderGoneBefore) {
         stat_rigging = StatRigging{fifo.c_str()};
         stat_rigging.closes = reader;
-    } else {
-        helper = start_with_signals_blocked(m, reader);
+    } else if (!(helper_started = start_with_signals_blocked(&helper))) {
+        return report;
+    }
+    if (m == Meanwhile::CutClosesReaderNoSpare && !leave_no_descriptor_spare()) {
+        pthread_join(helper.thread, nullptr);
+        return report;
     }
     sigset_t before;
     sigprocmask(SIG_BLOCK, nullptr, &before);
     report.result = write_file(fifo.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
     sigset_t after;
     sigprocmask(SIG_BLOCK, nullptr, &after);
-    if (helper.joinable()) {
-        helper.join();
+    if (helper_started) {
+        pthread_join(helper.thread, nullptr);
     }
     if (cuts(m) && m < Meanwhile::CutClosesReader) {
         close(reader);

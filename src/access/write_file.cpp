@@ -31,9 +31,9 @@ int open_for_writing(const char *path) {
 }
 
 // The open file's kind and mode, or 0 when they cannot be told: such a file is not taken for a
-// record. This and the two steps below are never inlined: each has a frame of its own, given back
-// before the next, so that the deepest chain holds only one of the status record, the signal set
-// and the file system's status, and stays within a device's stack budget.
+// record. This and the steps below are never inlined: each has a frame of its own, given back
+// before the next, so that the deepest chain holds only one of the status record, a signal set,
+// the thread's status and the file system's status, and stays within a device's stack budget.
 __attribute__((noinline)) mode_t kind_and_mode(int fd) {
     struct stat status;
     return fstat(fd, &status) == 0 ? status.st_mode : 0;
@@ -64,15 +64,16 @@ __attribute__((noinline)) unsigned hold_off_sigpipe() {
     return 0;
 }
 
-// Whether a write that fell short raised SIGPIPE: it did when the reader left meanwhile, and then
-// the FIFO's write end polls as an error. One cut short by a handled signal raised none.
+// Whether a write that fell short raised SIGPIPE. One that stored some bytes before the reader
+// left did, and the FIFO's write end then polls as an error; one that a handled signal cut short,
+// with the reader still there, raised none.
 bool reader_gone(int fd) {
     struct pollfd end = {fd, 0, 0};
     return poll(&end, 1, 0) == 1 && (end.revents & POLLERR) != 0;
 }
 
 // Takes back the SIGPIPE pending for this thread, which sigtimedwait() takes before one pending
-// for the process. Never waits: nothing else may hold the caller up.
+// for the process. Never waits: when none is pending after all, nothing may hold the caller up.
 __attribute__((noinline)) void take_back_sigpipe() {
     sigset_t set;
     only_sigpipe(&set);
@@ -87,11 +88,14 @@ __attribute__((noinline)) void let_sigpipe_through() {
 }
 
 // A FIFO whose reader has gone raises SIGPIPE at its writer, which by default ends the process.
-// SIGPIPE is held off in this thread around the write, and the one that this write raised is
-// taken back. Every other stays: one pending for the process, one that another thread or process
-// sends meanwhile, and one already pending for this thread, with which the write's own merges (a
-// signal of the same kind is pending once) and so stays too. The mask ends as it was. Each step
-// has a frame of its own: a C library's signal set may take 128 bytes of a small stack.
+// SIGPIPE is held off in this thread around the write, and the one that this write raised, which
+// the kernel makes pending for the writing thread alone, is taken back. Every other stays: one
+// pending for the process, one that another thread or process sends the process meanwhile, one
+// that a handler raises after a write it cut short, and one already pending for this thread, with
+// which the write's own merges (a thread holds a signal pending once). One that another thread
+// sends this very thread while the write raises its own merges with it, and goes with it. The mask
+// ends as it was. Each step has a frame of its own: a C library's signal set may take 128 bytes of
+// a small stack.
 __attribute__((noinline)) ssize_t write_without_sigpipe(int fd, const void *data, uint32_t len) {
     const unsigned held = hold_off_sigpipe();
     // The kernel's status of the thread tells a SIGPIPE pending for this thread from one pending
