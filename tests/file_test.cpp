@@ -1632,6 +1632,11 @@ TEST_F(FileTest, KernelFileSystemsFileKeepsItsMode) {
         if (report.failed_step != 0) {
             not_run += std::string(not_run.empty() ? "" : "; ") + c.name + ": " +
                        kKernelFileSteps[report.failed_step] + ": " + strerror(report.error);
+            if (report.failed_step == kUnshare && report.error == EINVAL) {
+                not_run +=
+                    " (a process of several threads, as one under qemu-arm is, enters no "
+                    "user namespace)";
+            }
             continue;
         }
         for (int i = 0; i < report.files; ++i) {
