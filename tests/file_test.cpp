@@ -26,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1505,6 +1506,24 @@ KernelFileReport binfmt_misc_files(const std::string &dir) {
     return report;
 }
 
+// The folder under fusectl's `control` of the FUSE connection mounted at `mount_point`, named by
+// the mount's device as the kernel numbers devices; `control` itself if there is none. The device
+// comes from the mount table: a look at the mount itself would wait for its server.
+std::string fuse_connection(const std::string &control, const std::string &mount_point) {
+    std::ifstream mounts("/proc/self/mountinfo");
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        unsigned major = 0;
+        unsigned minor = 0;
+        if (fields >> id >> parent >> device >> root >> point && point == mount_point &&
+            sscanf(device.c_str(), "%u:%u", &major, &minor) == 2) {
+            return control + "/" + std::to_string(major << 20 | minor);
+        }
+    }
+    return control;
+}
+
 // fusectl, with the connection of a FUSE file system mounted for the case and never served:
 // `max_background` and `congestion_threshold` (0600) take their own values back, and `abort`
 // (0200) ends the connection.
@@ -1523,14 +1542,10 @@ KernelFileReport fusectl_files(const std::string &dir) {
     if (mount("fusectl", control.c_str(), "fusectl", 0, nullptr) != 0) {
         return step_failed(kMount);
     }
-    std::vector<std::string> before;
-    DIR *listing = opendir(control.c_str());
-    while (const dirent *entry = listing == nullptr ? nullptr : readdir(listing)) {
-        before.push_back(entry->d_name);
-    }
-    if (listing != nullptr) {
-        closedir(listing);
-    }
+    // As the mount table will name it, resolved while nothing is mounted there yet.
+    char resolved[PATH_MAX];
+    const std::string fuse_as_listed =
+        realpath(fuse.c_str(), resolved) != nullptr ? std::string(resolved) : fuse;
     const int device = open("/dev/fuse", O_RDWR | O_CLOEXEC);
     if (device < 0) {
         return step_failed(kOpenFuseDevice);
@@ -1541,21 +1556,12 @@ KernelFileReport fusectl_files(const std::string &dir) {
     if (mount("rodevirevi", fuse.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
         return step_failed(kMountFuse);
     }
-    std::string connection;
-    listing = opendir(control.c_str());
-    while (const dirent *entry = listing == nullptr ? nullptr : readdir(listing)) {
-        if (std::find(before.begin(), before.end(), entry->d_name) == before.end()) {
-            connection = control + "/" + entry->d_name;
-        }
-    }
-    if (listing != nullptr) {
-        closedir(listing);
-    }
+    const std::string connection = fuse_connection(control, fuse_as_listed);
     const std::string background = first_line(connection + "/max_background");
     const std::string congestion = first_line(connection + "/congestion_threshold");
-    if (connection.empty() || background.empty() || congestion.empty()) {
+    if (connection == control || background.empty() || congestion.empty()) {
         errno = ENOENT;
-        return step_failed(connection.empty() ? kFindFuseConnection : kReadValue);
+        return step_failed(connection == control ? kFindFuseConnection : kReadValue);
     }
     KernelFileReport report = {0, 0, 3, {}};
     report.file[0] = write_kernel_file(connection + "/max_background", background,
@@ -1607,7 +1613,7 @@ KernelFileReport sysfs_files(const std::string &dir) {
     return report;
 }
 
-TEST_F(FileTest, KernelFileSystemsFileKeepsItsMode) {
+TEST_F(FileTest, FileOfAKernelFileSystemKeepsItsMode) {
     const struct {
         const char *name;
         KernelFileReport (*run)(const std::string &dir);
