@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/magic.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -23,8 +26,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "rodevirevi.h"
@@ -158,19 +161,27 @@ bool is_directory(const std::string &p) {
     return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// How a forked child ended.
+struct ChildEnd {
+    bool reported;   // it sent its report whole
+    bool timed_out;  // it had not ended by the deadline, and was killed
+    int status;      // as waitpid() gives it
+};
+
 // Runs `body` in a forked child, so that what it changes about the process (its user, limits or
-// signal dispositions) dies with it, and stores its report; false when the child ended without
-// reporting.
+// signal dispositions) dies with it, and stores its report. With a deadline, a child that has not
+// ended by then is killed, so that a call that hangs fails its case instead of the whole run.
 template <typename T>
-bool in_child(const std::function<T()> &body, T *report) {
+ChildEnd run_in_child(const std::function<T()> &body, T *report, unsigned deadline_seconds = 0) {
     // The report crosses the pipe byte for byte, so padding would send uninitialised bytes. (The
     // trait is the compiler's own, which clang has from its release 6.)
 #if !defined(__clang__) || __clang_major__ >= 6
     static_assert(__has_unique_object_representations(T), "a report must have no padding");
 #endif
+    ChildEnd end = {false, false, 0};
     int fds[2];
     if (pipe(fds) != 0) {
-        return false;
+        return end;
     }
     const pid_t pid = fork();
     if (pid == 0) {
@@ -180,13 +191,37 @@ bool in_child(const std::function<T()> &body, T *report) {
         _exit(sent ? 0 : 1);
     }
     close(fds[1]);
-    const bool received = pid > 0 && read(fds[0], report, sizeof *report) == sizeof *report;
-    close(fds[0]);
-    int status = 0;
-    if (pid > 0) {
-        waitpid(pid, &status, 0);
+    if (pid < 0) {
+        close(fds[0]);
+        return end;
     }
-    return received && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (deadline_seconds != 0) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(deadline_seconds);
+        while (waitpid(pid, &end.status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                end.timed_out = true;
+                kill(pid, SIGKILL);
+                waitpid(pid, &end.status, 0);
+                break;
+            }
+            usleep(10000);
+        }
+    }
+    // The report, if any, waits in the pipe; a child that never sent one closed its end by now.
+    end.reported = !end.timed_out && read(fds[0], report, sizeof *report) == sizeof *report;
+    close(fds[0]);
+    if (deadline_seconds == 0) {
+        waitpid(pid, &end.status, 0);
+    }
+    return end;
+}
+
+// The same, for a child that must end by returning: false when it ended without reporting.
+template <typename T>
+bool in_child(const std::function<T()> &body, T *report) {
+    const ChildEnd end = run_in_child(body, report);
+    return end.reported && WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0;
 }
 
 class UmaskScope {
@@ -979,12 +1014,21 @@ TEST_F(FileTest, LeasedFileIsReadAndWrittenOnceTheHolderYields) {
                                             strerror(holder.refusal()));
         }
         const size_t fds = open_descriptors();
+        // The descriptor of the second open, made once the holder yields, is watched as it is used.
         if (c.writes) {
+            mode_watch = ModeWatch{p.c_str()};
             EXPECT_EQ(4, write_file(p.c_str(), head.data(), 4));
+            EXPECT_EQ(1, mode_watch.hits) << "the library's mode change was not intercepted";
+            EXPECT_TRUE(mode_watch.close_on_exec);
+            mode_watch = ModeWatch{};
         } else {
             auto buf = marked<16>();
             uint32_t count = 16;
+            stat_rigging = StatRigging{p.c_str()};
             EXPECT_EQ(0, read_file(p.c_str(), buf.data(), &count));
+            EXPECT_EQ(1, stat_rigging.hits) << "the library's status query was not intercepted";
+            EXPECT_TRUE(stat_rigging.close_on_exec);
+            stat_rigging = StatRigging{};
             EXPECT_EQ(10u, count);
             expect_delivered_then_marked(old_bytes, 10, buf);
         }
@@ -995,24 +1039,77 @@ TEST_F(FileTest, LeasedFileIsReadAndWrittenOnceTheHolderYields) {
     }
 }
 
-// SIGPIPE: a FIFO whose reader goes away, before the write or while it waits for room. The call
-// fails, the process lives, and its signal state is as the caller left it.
+// SIGPIPE: a FIFO whose reader goes away, before the write or while it waits for room, with the
+// caller's own SIGPIPEs around it. The call fails and the write's own SIGPIPE never reaches the
+// caller; every other does, once for each of the two places a signal waits in, the thread's own
+// and the process's (a signal of one kind waits in each at most once). The signal mask, the
+// caller's other blocked signals among it, ends as it was.
 
-enum class SigpipeState { Default, Handled, Blocked, PendingBefore };
-enum class ReaderGoes { BeforeTheWrite, DuringTheWrite };
+// The caller's SIGPIPE when it calls.
+enum class Caller { Default, Handled, Blocked, PendingForThread, PendingForProcess };
+
+// What happens to the FIFO and the caller's signals during the call. A cut comes from a handled
+// SIGALRM sent once the FIFO is full, which ends the write short with the reader still there; its
+// handler then acts as named.
+enum class Meanwhile {
+    ReaderGoneBefore,       // the write fails with EPIPE
+    ReaderGoesDuring,       // the write stores what fits, then falls short
+    ProcessSentOneDuring,   // another thread sends the process a SIGPIPE, then the reader goes
+    CutSendsToThread,       // the handler raises SIGPIPE at its own thread
+    CutSendsToProcess,      // the handler sends the process one with kill()
+    CutClosesReader,        // the handler closes the reader once the write has returned
+    CutClosesReaderNoSpare  // the same, with no descriptor left for the thread's status
+};
+
+bool blocks_sigpipe(Caller c) {
+    return c == Caller::Blocked || c == Caller::PendingForThread || c == Caller::PendingForProcess;
+}
+
+bool cuts(Meanwhile m) {
+    return m >= Meanwhile::CutSendsToThread;
+}
+
+// Handler runs the caller must see: one for each place that holds a SIGPIPE of the caller's.
+int sigpipes_owed(Caller c, Meanwhile m) {
+    const bool thread = c == Caller::PendingForThread || m == Meanwhile::CutSendsToThread;
+    const bool process = c == Caller::PendingForProcess || m == Meanwhile::ProcessSentOneDuring ||
+                         m == Meanwhile::CutSendsToProcess;
+    return int{thread} + int{process};
+}
 
 struct SigpipeReport {
     int result;
-    int handler_calls;
-    int handler_kept;
-    int blocked_after;
+    int sigpipe_runs;  // of the caller's handler, during the call and once SIGPIPE is let through
     int pending_after;
+    int mask_kept;
+    int other_kept;  // the caller's SIGUSR1, blocked and pending, still pending and never run
+    int handler_kept;
+    int cut_runs;
 };
 
 volatile sig_atomic_t sigpipe_handler_calls = 0;
+volatile sig_atomic_t usr1_handler_calls = 0;
+volatile sig_atomic_t cut_handler_calls = 0;
+Meanwhile cut_does = Meanwhile::CutSendsToThread;
+int cut_reader = -1;
 
 void count_sigpipe(int) {
     sigpipe_handler_calls = sigpipe_handler_calls + 1;
+}
+
+void count_usr1(int) {
+    usr1_handler_calls = usr1_handler_calls + 1;
+}
+
+void on_cut(int) {
+    cut_handler_calls = cut_handler_calls + 1;
+    if (cut_does == Meanwhile::CutSendsToThread) {
+        raise(SIGPIPE);
+    } else if (cut_does == Meanwhile::CutSendsToProcess) {
+        kill(getpid(), SIGPIPE);
+    } else {
+        close(cut_reader);
+    }
 }
 
 bool sigpipe_in(int (*query)(sigset_t *)) {
@@ -1020,90 +1117,225 @@ bool sigpipe_in(int (*query)(sigset_t *)) {
     return query(&set) == 0 && sigismember(&set, SIGPIPE) == 1;
 }
 
-int blocked_signals(sigset_t *set) {
-    return sigprocmask(SIG_BLOCK, nullptr, set);
+bool same_signals(const sigset_t &a, const sigset_t &b) {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&a, sig) != sigismember(&b, sig)) {
+            return false;
+        }
+    }
+    return true;
 }
 
-// Closes `reader` once the FIFO is full, so that the writer is waiting for room by then, or is
-// about to; ends early if the FIFO never fills.
-void close_once_full(int reader) {
+// Waits until the FIFO is full, so that the writer is waiting for room by then, or is about to;
+// false if it never fills.
+bool wait_until_full(int reader) {
     const int room = fcntl(reader, F_GETPIPE_SZ);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
-    for (int queued = 0; (ioctl(reader, FIONREAD, &queued) != 0 || queued < room) &&
-                         std::chrono::steady_clock::now() < deadline;) {
+    for (int queued = 0; ioctl(reader, FIONREAD, &queued) != 0 || queued < room;) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
         usleep(1000);
     }
-    close(reader);
+    return true;
 }
 
-SigpipeReport write_to_departing_reader(const std::string &fifo, SigpipeState state,
-                                        ReaderGoes goes, const Bytes &bytes) {
-    alarm(kPatienceSeconds * 2);
-    struct sigaction handled = {};
-    handled.sa_handler = count_sigpipe;
-    if (state == SigpipeState::Handled) {
-        sigaction(SIGPIPE, &handled, nullptr);
+// Another thread of the caller's, and what it does while the write waits for room.
+struct Helper {
+    Meanwhile meanwhile;
+    int reader;
+    pthread_t writer;
+    pthread_t thread;
+};
+
+// It runs with every signal blocked, so that one sent to the process waits there for the writer.
+void *meanwhile_in_another_thread(void *arg) {
+    const Helper &h = *static_cast<const Helper *>(arg);
+    if (!wait_until_full(h.reader)) {
+        return nullptr;
     }
-    if (state == SigpipeState::Blocked || state == SigpipeState::PendingBefore) {
-        sigset_t pipe_only;
-        sigemptyset(&pipe_only);
-        sigaddset(&pipe_only, SIGPIPE);
-        sigprocmask(SIG_BLOCK, &pipe_only, nullptr);
+    if (cuts(h.meanwhile)) {
+        pthread_kill(h.writer, SIGALRM);
+        return nullptr;
     }
-    if (state == SigpipeState::PendingBefore) {
+    if (h.meanwhile == Meanwhile::ProcessSentOneDuring) {
+        kill(getpid(), SIGPIPE);
+    }
+    close(h.reader);
+    return nullptr;
+}
+
+// A plain thread rather than a std::thread, whose start and end UBSan checks with descriptors of
+// its own, which the case without one to spare lacks.
+bool start_with_signals_blocked(Helper *h) {
+    sigset_t all;
+    sigset_t kept;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &kept);
+    h->writer = pthread_self();
+    const bool started = pthread_create(&h->thread, nullptr, meanwhile_in_another_thread, h) == 0;
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+    return started;
+}
+
+// Moves `reader` above every descriptor the call may take, so that closing it frees none the call
+// could use.
+int out_of_the_way(int reader) {
+    const int high = fcntl(reader, F_DUPFD_CLOEXEC, 256);
+    close(reader);
+    return high;
+}
+
+// Lowers the descriptor limit so that the call has its own open and nothing more.
+bool leave_no_descriptor_spare() {
+    const int lowest_free = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    close(lowest_free);
+    struct rlimit limit;
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(lowest_free) + 1;
+    return lowest_free >= 0 && setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+void set_handler(int sig, void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;  // without SA_RESTART, so that a handled signal cuts a write short
+    sigaction(sig, &action, nullptr);
+}
+
+void block(int sig, int how) {
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    sigprocmask(how, &one, nullptr);
+}
+
+SigpipeReport write_with_sigpipes_around(const std::string &fifo, Caller caller, Meanwhile m,
+                                         const Bytes &bytes) {
+    SigpipeReport report = {-1, 0, 0, 0, 0, 0, 0};
+    // The caller's other blocked signal, with one pending: the call must not let it through.
+    set_handler(SIGUSR1, count_usr1);
+    block(SIGUSR1, SIG_BLOCK);
+    raise(SIGUSR1);
+    if (caller == Caller::Handled) {
+        set_handler(SIGPIPE, count_sigpipe);
+    }
+    if (blocks_sigpipe(caller)) {
+        block(SIGPIPE, SIG_BLOCK);
+    }
+    if (caller == Caller::PendingForThread) {
         raise(SIGPIPE);
+    } else if (caller == Caller::PendingForProcess) {
+        kill(getpid(), SIGPIPE);
     }
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    SigpipeReport report = {-1, 0, 0, 0, 0};
+    set_handler(SIGALRM, on_cut);
+    cut_does = m;
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader >= 0 && m == Meanwhile::CutClosesReaderNoSpare) {
+        reader = out_of_the_way(reader);
+    }
     if (reader < 0) {
         return report;
     }
-    if (goes == ReaderGoes::BeforeTheWrite) {
+    cut_reader = reader;
+    Helper helper = {m, reader, {}, {}};
+    bool helper_started = false;
+    if (m == Meanwhile::ReaderGoneBefore) {
         stat_rigging = StatRigging{fifo.c_str()};
         stat_rigging.closes = reader;
-        report.result = write_file(fifo.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
-    } else {
-        std::thread closer(close_once_full, reader);
-        report.result = write_file(fifo.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
-        closer.join();
+    } else if (!(helper_started = start_with_signals_blocked(&helper))) {
+        return report;
     }
+    if (m == Meanwhile::CutClosesReaderNoSpare && !leave_no_descriptor_spare()) {
+        pthread_join(helper.thread, nullptr);
+        return report;
+    }
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, nullptr, &before);
+    report.result = write_file(fifo.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
+    sigset_t after;
+    sigprocmask(SIG_BLOCK, nullptr, &after);
+    if (helper_started) {
+        pthread_join(helper.thread, nullptr);
+    }
+    if (cuts(m) && m < Meanwhile::CutClosesReader) {
+        close(reader);
+    }
+    report.mask_kept = same_signals(before, after);
+    report.pending_after = sigpipe_in(sigpending);
+    sigset_t pending;
+    report.other_kept =
+        sigpending(&pending) == 0 && sigismember(&pending, SIGUSR1) == 1 && usr1_handler_calls == 0;
     struct sigaction now = {};
     sigaction(SIGPIPE, nullptr, &now);
-    report.handler_calls = sigpipe_handler_calls;
-    report.handler_kept = state != SigpipeState::Handled || now.sa_handler == count_sigpipe;
-    report.blocked_after = sigpipe_in(blocked_signals);
-    report.pending_after = sigpipe_in(sigpending);
+    report.handler_kept = now.sa_handler == (caller == Caller::Handled ? count_sigpipe : SIG_DFL);
+    if (blocks_sigpipe(caller)) {
+        set_handler(SIGPIPE, count_sigpipe);
+        block(SIGPIPE, SIG_UNBLOCK);
+    }
+    report.sigpipe_runs = sigpipe_handler_calls;
+    report.cut_runs = cut_handler_calls;
     return report;
 }
 
-TEST_F(FileTest, WriteToAFifoWhoseReaderGoesFailsWithoutSignallingTheCaller) {
+std::string how_it_ended(int status) {
+    if (WIFSIGNALED(status)) {
+        return std::string("killed by ") + strsignal(WTERMSIG(status));
+    }
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+TEST_F(FileTest, WriteToAFifoWhoseReaderGoesTakesBackOnlyItsOwnSigpipe) {
     const std::string p = path("fifo");
     ASSERT_EQ(0, mkfifo(p.c_str(), 0600)) << strerror(errno);
     // More than the FIFO holds, so that the write must wait for its reader.
     const Bytes bytes = pattern(1 << 20);
     const struct {
         const char *name;
-        SigpipeState state;
-    } states[] = {{"default action", SigpipeState::Default},
-                  {"caller's handler", SigpipeState::Handled},
-                  {"blocked", SigpipeState::Blocked},
-                  {"blocked and already pending", SigpipeState::PendingBefore}};
-    for (ReaderGoes goes : {ReaderGoes::BeforeTheWrite, ReaderGoes::DuringTheWrite}) {
-        for (const auto &s : states) {
-            SCOPED_TRACE(std::string(s.name) + (goes == ReaderGoes::BeforeTheWrite
-                                                    ? ", reader gone before the write"
-                                                    : ", reader gone during the write"));
+        Caller caller;
+    } callers[] = {{"default action", Caller::Default},
+                   {"caller's handler", Caller::Handled},
+                   {"blocked", Caller::Blocked},
+                   {"blocked, one pending for the thread", Caller::PendingForThread},
+                   {"blocked, one pending for the process", Caller::PendingForProcess}};
+    const struct {
+        const char *name;
+        Meanwhile meanwhile;
+    } events[] = {
+        {"reader gone before the write", Meanwhile::ReaderGoneBefore},
+        {"reader gone during the write", Meanwhile::ReaderGoesDuring},
+        {"another thread sends the process one, then the reader goes",
+         Meanwhile::ProcessSentOneDuring},
+        {"cut short by a handler that raises one at its thread", Meanwhile::CutSendsToThread},
+        {"cut short by a handler that sends the process one", Meanwhile::CutSendsToProcess},
+        {"cut short by a handler that closes the reader", Meanwhile::CutClosesReader},
+        {"the same with no descriptor to spare", Meanwhile::CutClosesReaderNoSpare},
+    };
+    // Ample for a call that does not wait for a peer; a call that waits is killed at the end of it.
+    constexpr unsigned kDeadlineSeconds = kPatienceSeconds * 4;
+    for (const auto &e : events) {
+        for (const auto &c : callers) {
+            SCOPED_TRACE(std::string(c.name) + "; " + e.name);
             SigpipeReport report{};
-            ASSERT_TRUE(in_child<SigpipeReport>(
-                [&]() { return write_to_departing_reader(p, s.state, goes, bytes); }, &report))
-                << "the writing process was killed, or did not report";
+            const ChildEnd end = run_in_child<SigpipeReport>(
+                [&]() { return write_with_sigpipes_around(p, c.caller, e.meanwhile, bytes); },
+                &report, kDeadlineSeconds);
+            ASSERT_FALSE(end.timed_out)
+                << "write_file had not returned after " << kDeadlineSeconds << " s";
+            const int owed = sigpipes_owed(c.caller, e.meanwhile);
+            if (c.caller == Caller::Default && owed > 0) {
+                // The caller's own SIGPIPE reaches it as soon as the call lets SIGPIPE through.
+                EXPECT_TRUE(WIFSIGNALED(end.status) != 0 && WTERMSIG(end.status) == SIGPIPE)
+                    << "the caller's SIGPIPE was lost: " << how_it_ended(end.status);
+                continue;
+            }
+            ASSERT_TRUE(end.reported) << "the writing process was " << how_it_ended(end.status);
             EXPECT_EQ(0, report.result);
-            EXPECT_EQ(0, report.handler_calls);
+            EXPECT_EQ(owed, report.sigpipe_runs);
+            EXPECT_EQ(blocks_sigpipe(c.caller) && owed > 0, report.pending_after != 0);
+            EXPECT_TRUE(report.mask_kept);
+            EXPECT_TRUE(report.other_kept) << "the caller's blocked SIGUSR1 was let through";
             EXPECT_TRUE(report.handler_kept);
-            const bool blocked_before =
-                s.state == SigpipeState::Blocked || s.state == SigpipeState::PendingBefore;
-            EXPECT_EQ(blocked_before, report.blocked_after != 0);
-            EXPECT_EQ(s.state == SigpipeState::PendingBefore, report.pending_after != 0);
+            EXPECT_EQ(cuts(e.meanwhile) ? 1 : 0, report.cut_runs);
             EXPECT_EQ(0600u, mode_of(p));
         }
     }
@@ -1142,6 +1374,288 @@ TEST_F(FileTest, CgroupAttributeKeepsItsMode) {
     }
     if (tried == 0) {
         return rodevirevi_test::not_run("no cgroup here in which this user may make a group");
+    }
+}
+
+// Each of the kernel's own file systems that a test can mount, mounted afresh in namespaces of the
+// case's own, so that nothing it changes shows outside: a file there keeps its mode after
+// write_file, whether that mode is the kernel's own or one set for the case.
+
+// A file that a case wrote, with write_file's result and the result it had to give.
+struct KernelFile {
+    int result;
+    int wanted;
+    uint32_t mode_before;
+    uint32_t mode_after;
+};
+
+struct KernelFileReport {
+    int failed_step;  // 0 when the case ran, else the set-up step that failed (a KernelFileStep)
+    int error;        // that step's errno
+    int files;
+    KernelFile file[3];
+};
+
+enum KernelFileStep {
+    kNeedsRoot = 1,
+    kUnshare,
+    kMapIds,
+    kMakeMountsPrivate,
+    kMount,
+    kOpenFuseDevice,
+    kMountFuse,
+    kFindFuseConnection,
+    kMakeQueue,
+    kReadValue,
+};
+
+const char *const kKernelFileSteps[] = {
+    "",
+    "needs root",
+    "unshare",
+    "map the user and group ids",
+    "make the mounts private",
+    "mount",
+    "open /dev/fuse",
+    "mount a FUSE file system",
+    "find its FUSE connection",
+    "make a queue",
+    "read the file's value",
+};
+
+KernelFileReport step_failed(KernelFileStep step) {
+    KernelFileReport report = {};
+    report.failed_step = step;
+    report.error = errno != 0 ? errno : EINVAL;
+    return report;
+}
+
+bool write_text(const std::string &path, const std::string &text) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool written =
+        fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) {
+        close(fd);
+    }
+    return written;
+}
+
+// The file's first line, read as the kernel gives it: most of these files report no size.
+std::string first_line(const std::string &path) {
+    char text[256] = {};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd < 0 ? -1 : read(fd, text, sizeof text - 1);
+    if (fd >= 0) {
+        close(fd);
+    }
+    return n <= 0 ? std::string() : std::string(text, strcspn(text, "\n"));
+}
+
+// Enters new namespaces of `kinds` and a mount namespace whose mounts are all private. Without
+// root, or when asked, also a user namespace of its own, in which this process is root.
+int enter_namespaces(int kinds, bool own_user_namespace) {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    const bool user = own_user_namespace || uid != 0;
+    if (unshare(kinds | CLONE_NEWNS | (user ? CLONE_NEWUSER : 0)) != 0) {
+        return kUnshare;
+    }
+    // Before the kernel knows setgroups, it needs no refusal.
+    if (user) {
+        write_text("/proc/self/setgroups", "deny");
+    }
+    if (user && (!write_text("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+                 !write_text("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))) {
+        return kMapIds;
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return kMakeMountsPrivate;
+    }
+    return 0;
+}
+
+// Sets the file's mode first unless `mode` is 0, then writes `value` to it.
+KernelFile write_kernel_file(const std::string &path, const std::string &value, int wanted,
+                             mode_t mode = 0) {
+    KernelFile file = {-1, wanted, 0, 0};
+    struct stat st;
+    if ((mode == 0 || chmod(path.c_str(), mode) == 0) && stat(path.c_str(), &st) == 0) {
+        file.mode_before = st.st_mode & 07777;
+    }
+    file.result = write_file(path.c_str(), value.data(), static_cast<uint32_t>(value.size()));
+    if (stat(path.c_str(), &st) == 0) {
+        file.mode_after = st.st_mode & 07777;
+    }
+    return file;
+}
+
+// binfmt_misc in a user namespace, which has an instance of its own: `register`, 0200, takes a
+// program loader, and `status`, set to 0600, the switch that turns them all on.
+KernelFileReport binfmt_misc_files(const std::string &dir) {
+    if (const int step = enter_namespaces(0, true)) {
+        return step_failed(static_cast<KernelFileStep>(step));
+    }
+    if (mount("binfmt_misc", dir.c_str(), "binfmt_misc", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+              nullptr) != 0) {
+        return step_failed(kMount);
+    }
+    const std::string loader = ":rodevirevi-test:E::rdvtest::/bin/true:";
+    KernelFileReport report = {0, 0, 2, {}};
+    report.file[0] = write_kernel_file(dir + "/register", loader, static_cast<int>(loader.size()));
+    report.file[1] = write_kernel_file(dir + "/status", "1", 1, 0600);
+    return report;
+}
+
+// The folder under fusectl's `control` of the FUSE connection mounted at `mount_point`, named by
+// the mount's device as the kernel numbers devices; `control` itself if there is none. The device
+// comes from the mount table: a look at the mount itself would wait for its server.
+std::string fuse_connection(const std::string &control, const std::string &mount_point) {
+    std::ifstream mounts("/proc/self/mountinfo");
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        unsigned major = 0;
+        unsigned minor = 0;
+        if (fields >> id >> parent >> device >> root >> point && point == mount_point &&
+            sscanf(device.c_str(), "%u:%u", &major, &minor) == 2) {
+            return control + "/" + std::to_string(major << 20 | minor);
+        }
+    }
+    return control;
+}
+
+// fusectl, with the connection of a FUSE file system mounted for the case and never served:
+// `max_background` and `congestion_threshold` (0600) take their own values back, and `abort`
+// (0200) ends the connection.
+KernelFileReport fusectl_files(const std::string &dir) {
+    if (geteuid() != 0) {
+        errno = EPERM;
+        return step_failed(kNeedsRoot);
+    }
+    const std::string control = dir + "/control";
+    const std::string fuse = dir + "/fuse";
+    mkdir(control.c_str(), 0755);
+    mkdir(fuse.c_str(), 0755);
+    if (const int step = enter_namespaces(0, false)) {
+        return step_failed(static_cast<KernelFileStep>(step));
+    }
+    if (mount("fusectl", control.c_str(), "fusectl", 0, nullptr) != 0) {
+        return step_failed(kMount);
+    }
+    // As the mount table will name it, resolved while nothing is mounted there yet.
+    char resolved[PATH_MAX];
+    const std::string fuse_as_listed =
+        realpath(fuse.c_str(), resolved) != nullptr ? std::string(resolved) : fuse;
+    const int device = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (device < 0) {
+        return step_failed(kOpenFuseDevice);
+    }
+    // Nothing here looks into the mount, which would wait for a server that never answers.
+    const std::string options =
+        "fd=" + std::to_string(device) + ",rootmode=40000,user_id=0,group_id=0";
+    if (mount("rodevirevi", fuse.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        return step_failed(kMountFuse);
+    }
+    const std::string connection = fuse_connection(control, fuse_as_listed);
+    const std::string background = first_line(connection + "/max_background");
+    const std::string congestion = first_line(connection + "/congestion_threshold");
+    if (connection == control || background.empty() || congestion.empty()) {
+        errno = ENOENT;
+        return step_failed(connection == control ? kFindFuseConnection : kReadValue);
+    }
+    KernelFileReport report = {0, 0, 3, {}};
+    report.file[0] = write_kernel_file(connection + "/max_background", background,
+                                       static_cast<int>(background.size()));
+    report.file[1] = write_kernel_file(connection + "/congestion_threshold", congestion,
+                                       static_cast<int>(congestion.size()));
+    report.file[2] = write_kernel_file(connection + "/abort", "1", 1);
+    umount2(fuse.c_str(), MNT_DETACH);
+    close(device);
+    return report;
+}
+
+// mqueue in an IPC namespace of its own: a queue of mode 0660. A queue takes no write(2), so the
+// call fails, and the mode stays.
+KernelFileReport mqueue_files(const std::string &dir) {
+    if (const int step = enter_namespaces(CLONE_NEWIPC, false)) {
+        return step_failed(static_cast<KernelFileStep>(step));
+    }
+    if (mount("mqueue", dir.c_str(), "mqueue", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+        return step_failed(kMount);
+    }
+    const std::string queue = dir + "/rodevirevi-test";
+    const int fd = open(queue.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0660);
+    if (fd < 0) {
+        return step_failed(kMakeQueue);
+    }
+    close(fd);
+    KernelFileReport report = {0, 0, 1, {}};
+    report.file[0] = write_kernel_file(queue, "x", 0, 0660);
+    return report;
+}
+
+// sysfs of a network namespace of the case's own, whose loopback device is the case's alone: its
+// `mtu`, set to 0660, takes its own value back.
+KernelFileReport sysfs_files(const std::string &dir) {
+    if (const int step = enter_namespaces(CLONE_NEWNET, false)) {
+        return step_failed(static_cast<KernelFileStep>(step));
+    }
+    if (mount("sysfs", dir.c_str(), "sysfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+        return step_failed(kMount);
+    }
+    const std::string mtu = dir + "/class/net/lo/mtu";
+    const std::string value = first_line(mtu);
+    if (value.empty()) {
+        return step_failed(kReadValue);
+    }
+    KernelFileReport report = {0, 0, 1, {}};
+    report.file[0] = write_kernel_file(mtu, value, static_cast<int>(value.size()), 0660);
+    return report;
+}
+
+TEST_F(FileTest, FileOfAKernelFileSystemKeepsItsMode) {
+    const struct {
+        const char *name;
+        KernelFileReport (*run)(const std::string &dir);
+        const char *files[3];
+    } cases[] = {
+        {"binfmt_misc", binfmt_misc_files, {"register", "status"}},
+        {"fusectl", fusectl_files, {"max_background", "congestion_threshold", "abort"}},
+        {"mqueue", mqueue_files, {"a queue"}},
+        {"sysfs", sysfs_files, {"class/net/lo/mtu"}},
+    };
+    std::string not_run;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = path(c.name);
+        ASSERT_EQ(0, mkdir(dir.c_str(), 0755)) << strerror(errno);
+        KernelFileReport report{};
+        const ChildEnd end = run_in_child<KernelFileReport>([&]() { return c.run(dir); }, &report,
+                                                            kPatienceSeconds * 4);
+        ASSERT_FALSE(end.timed_out)
+            << "the case had not ended after " << kPatienceSeconds * 4 << " s";
+        ASSERT_TRUE(end.reported) << "the case's process was " << how_it_ended(end.status);
+        if (report.failed_step != 0) {
+            not_run += std::string(not_run.empty() ? "" : "; ") + c.name + ": " +
+                       kKernelFileSteps[report.failed_step] + ": " + strerror(report.error);
+            if (report.failed_step == kUnshare && report.error == EINVAL) {
+                not_run +=
+                    " (a process of several threads, as one under qemu-arm is, enters no "
+                    "user namespace)";
+            }
+            continue;
+        }
+        for (int i = 0; i < report.files; ++i) {
+            SCOPED_TRACE(c.files[i]);
+            const KernelFile &f = report.file[i];
+            EXPECT_EQ(f.wanted, f.result);
+            EXPECT_NE(0u, f.mode_before) << "the file's mode could not be set or read";
+            EXPECT_NE(0644u, f.mode_before) << "a mode of 0644 shows nothing";
+            EXPECT_EQ(f.mode_before, f.mode_after);
+        }
+    }
+    if (!not_run.empty()) {
+        rodevirevi_test::not_run(not_run);
     }
 }
 

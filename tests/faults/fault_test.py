@@ -36,6 +36,10 @@ OLD_RECORD = b"0123456789xyz"
 # Neither open waits for a FIFO's peer or makes a terminal the caller's controlling terminal.
 READ_FLAGS = "O_RDONLY|O_NOCTTY|O_NONBLOCK|O_CLOEXEC"
 WRITE_FLAGS = "O_WRONLY|O_CREAT|O_NOCTTY|O_NONBLOCK|O_CLOEXEC, 0644"
+# An open without waiting that fails with EAGAIN, as only another process's lease makes it, is made
+# again waiting: without O_NONBLOCK, and otherwise alike.
+READ_RETRY_FLAGS = "O_RDONLY|O_NOCTTY|O_CLOEXEC"
+WRITE_RETRY_FLAGS = "O_WRONLY|O_CREAT|O_NOCTTY|O_CLOEXEC, 0644"
 
 
 def buffer_hex(head: bytes = b"", at: int = 0) -> str:
@@ -66,6 +70,8 @@ class Case:
     # An injected close never reaches the kernel, so the descriptor stays open: a real failing
     # close releases it all the same.
     descriptors_checked: bool = True
+    # The first open failed with EAGAIN, so the trace shows a second one.
+    retried: bool = False
 
 
 def read_case(name, inject, result, injected, **kw):
@@ -84,6 +90,8 @@ CASES = [
     read_case("read_open_emfile", ["openat:error=EMFILE"], -24, 1),
     read_case("read_open_enfile", ["openat:error=ENFILE"], -23, 1),
     read_case("read_open_enomem", ["openat:error=ENOMEM"], -12, 1),
+    read_case("read_open_eagain_retried", ["openat:error=EAGAIN:when=1"], 0, 1,
+              count=len(CONTENT), buf=WHOLE, retried=True),
     read_case("read_fstat_eoverflow", ["%fstat:error=EOVERFLOW"], -75, 1),
     read_case("read_fstat_eacces", ["%fstat:error=EACCES"], -13, 1),
     read_case("read_eio", ["read:error=EIO"], -5, 1),
@@ -109,6 +117,9 @@ CASES = [
     write_case("write_open_emfile", ["openat:error=EMFILE"], 0, 1),
     write_case("write_open_enfile", ["openat:error=ENFILE"], 0, 1),
     write_case("write_open_enomem", ["openat:error=ENOMEM"], 0, 1),
+    write_case("write_open_eagain_retried", ["openat:error=EAGAIN:when=1"], WRITE_LEN, 1,
+               before=OLD_RECORD, after=WRITTEN + OLD_RECORD[WRITE_LEN:], mode=0o644,
+               retried=True),
     write_case("write_enospc", ["write:error=ENOSPC"], 0, 1, before=OLD_RECORD, after=OLD_RECORD,
                mode=0o600, trace_lacks=NOT_FORCED),
     write_case("write_enospc_new", ["write:error=ENOSPC"], 0, 1, after=b"", mode=0o600,
@@ -152,13 +163,12 @@ def check_trace(case: Case, path: str, trace: str) -> List[str]:
     injected = trace.count("(INJECTED)")
     if injected != case.injected:
         problems.append(f"{injected} calls injected, expected {case.injected}")
-    flags = READ_FLAGS if case.call == "read" else WRITE_FLAGS
+    expected = [READ_FLAGS if case.call == "read" else WRITE_FLAGS]
+    if case.retried:
+        expected.append(READ_RETRY_FLAGS if case.call == "read" else WRITE_RETRY_FLAGS)
     opens = [m.group(2) for m in OPEN_LINE.finditer(trace) if m.group(1) == path]
-    if not opens:
-        problems.append("the trace shows no open of the file")
-    for seen in opens:
-        if seen != flags:
-            problems.append(f"opened with {seen}, expected {flags}")
+    if opens != expected:
+        problems.append(f"opened with {opens or 'no open'}, expected {expected}")
     for pattern in case.trace_has:
         if not re.search(pattern, trace):
             problems.append(f"the trace lacks /{pattern}/")
