@@ -299,14 +299,19 @@ def reference_edges(elf, places, title):
     return edges
 
 
+class NoCallGraph(Exception):
+    """The calls of a build that neither writes call graphs nor is the device's (Clang for the
+    host): its budget is held where it can be read, in the GCC and the ARM builds."""
+
+
 def read_object_calls(obj, su_path, readelf, objdump):
     """({symbol: Function} defined here, [(source, target symbol, is a call)]) from the object's
     own relocations. With one function per section (-ffunction-sections) every call from one
     function to another is a relocation, even to a file-local one."""
     elf = ElfObject(readelf, obj)
     if elf.machine != "ARM":
-        raise ValueError(f"{obj}: call graphs are read from relocations of 32-bit ARM objects "
-                         f"only, not {elf.machine}")
+        raise NoCallGraph(f"{obj}: {elf.machine} code without the compiler's call graphs; the "
+                          "calls are read from relocations of 32-bit ARM objects only")
     places, names = function_places(elf)
     functions = frames(elf, su_path, places, names)
     defined = {name: functions[place] for name, place in names.items()}
@@ -372,6 +377,10 @@ def reached(chain_root):
     return seen
 
 
+# The status of a run that cannot read the calls, which ctest reports as skipped.
+NOT_RUN = 77
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--budget", type=int, required=True)
@@ -389,6 +398,9 @@ def main():
         return 1
     try:
         by_symbol = load(objects, args.readelf, args.objdump)
+    except NoCallGraph as reason:
+        print(f"not run here: {reason}")
+        return NOT_RUN
     except ValueError as error:
         print(f"FAIL: {error}")
         return 1
