@@ -67,7 +67,7 @@ Faults meid_faults(const Bytes &bytes) {
     if (all_equal(bytes, '0')) {
         faults.push_back("all zeros");
     }
-    if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 'F' || b == 'f'; })) {
+    if (all_of(bytes, [](uint8_t b) { return b == 'F' || b == 'f'; })) {
         faults.push_back("all F digits");
     }
     // Shown as stored, it would then match no label or database entry, which spell it in capitals.

@@ -145,37 +145,37 @@ std::string dt_file(const std::string &property) {
     return dt_path(property.substr(strlen(kBootPrefix)));
 }
 
-// Without it, init reads nothing of the folder at all.
-Faults compatible_file_faults(const std::string &path) {
-    const std::string unread = ", so init reads no boot information from the device tree";
+// A file of the folder that init reads whole: `content_faults` judges what it holds, once it is a
+// regular file; `unused` says what init does without it. init opens `compatible` by its name,
+// following a link, but takes the values from the folder's listing, which passes over one.
+template <typename ContentFaults>
+Faults dt_entry_faults(const std::string &path, bool follow_link, const std::string &unused,
+                       ContentFaults content_faults) {
     struct stat status = {};
-    if (stat(path.c_str(), &status) != 0) {
+    if ((follow_link ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0) {
         const int error = -errno;
-        return {describe_status(error) + (error == -ENOENT ? unread : "")};
+        return {describe_status(error) + (error == -ENOENT ? unused : "")};
     }
     if (!S_ISREG(status.st_mode)) {
-        return {"not a regular file" + unread};
+        return {"not a regular file" + unused};
     }
     std::string content;
     const int read = read_text(path.c_str(), &content);
-    return read != 0 ? Faults{describe_status(read)} : compatible_faults(content);
+    return read != 0 ? Faults{describe_status(read)} : content_faults(content);
 }
 
-// init takes only the folder's regular files, as its listing types them, so it passes over a link.
+// Without it, init reads nothing of the folder at all.
+Faults compatible_file_faults(const std::string &path) {
+    return dt_entry_faults(path, true, ", so init reads no boot information from the device tree",
+                           compatible_faults);
+}
+
 Faults dt_file_faults(const std::string &property) {
-    const std::string path = dt_file(property);
-    const std::string unset = ", so init cannot set " + property + " from the device tree";
-    struct stat status = {};
-    if (lstat(path.c_str(), &status) != 0) {
-        const int error = -errno;
-        return {describe_status(error) + (error == -ENOENT ? unset : "")};
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return {"not a regular file" + unset};
-    }
-    std::string content;
-    const int read = read_text(path.c_str(), &content);
-    return read != 0 ? Faults{describe_status(read)} : dt_value_faults(content, property.c_str());
+    return dt_entry_faults(dt_file(property), false,
+                           ", so init cannot set " + property + " from the device tree",
+                           [&property](const std::string &content) {
+                               return dt_value_faults(content, property.c_str());
+                           });
 }
 
 }  // namespace
