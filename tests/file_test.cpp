@@ -1474,6 +1474,16 @@ int enter_namespaces(int kinds, bool own_user_namespace) {
     return 0;
 }
 
+// A fresh instance of the file system `type` mounted at `dir`, with `flags`, inside the namespaces
+// that enter_namespaces() makes; 0, or the step that failed.
+int mount_afresh(const char *type, const std::string &dir, unsigned long flags, int kinds,
+                 bool own_user_namespace) {
+    if (const int step = enter_namespaces(kinds, own_user_namespace)) {
+        return step;
+    }
+    return mount(type, dir.c_str(), type, flags, nullptr) == 0 ? 0 : kMount;
+}
+
 // Sets the file's mode first unless `mode` is 0, then writes `value` to it.
 KernelFile write_kernel_file(const std::string &path, const std::string &value, int wanted,
                              mode_t mode = 0) {
@@ -1492,12 +1502,9 @@ KernelFile write_kernel_file(const std::string &path, const std::string &value, 
 // binfmt_misc in a user namespace, which has an instance of its own: `register`, 0200, takes a
 // program loader, and `status`, set to 0600, the switch that turns them all on.
 KernelFileReport binfmt_misc_files(const std::string &dir) {
-    if (const int step = enter_namespaces(0, true)) {
+    if (const int step =
+            mount_afresh("binfmt_misc", dir, MS_NOSUID | MS_NODEV | MS_NOEXEC, 0, true)) {
         return step_failed(static_cast<KernelFileStep>(step));
-    }
-    if (mount("binfmt_misc", dir.c_str(), "binfmt_misc", MS_NOSUID | MS_NODEV | MS_NOEXEC,
-              nullptr) != 0) {
-        return step_failed(kMount);
     }
     const std::string loader = ":rodevirevi-test:E::rdvtest::/bin/true:";
     KernelFileReport report = {0, 0, 2, {}};
@@ -1536,11 +1543,8 @@ KernelFileReport fusectl_files(const std::string &dir) {
     const std::string fuse = dir + "/fuse";
     mkdir(control.c_str(), 0755);
     mkdir(fuse.c_str(), 0755);
-    if (const int step = enter_namespaces(0, false)) {
+    if (const int step = mount_afresh("fusectl", control, 0, 0, false)) {
         return step_failed(static_cast<KernelFileStep>(step));
-    }
-    if (mount("fusectl", control.c_str(), "fusectl", 0, nullptr) != 0) {
-        return step_failed(kMount);
     }
     // As the mount table will name it, resolved while nothing is mounted there yet.
     char resolved[PATH_MAX];
@@ -1577,11 +1581,9 @@ KernelFileReport fusectl_files(const std::string &dir) {
 // mqueue in an IPC namespace of its own: a queue of mode 0660. A queue takes no write(2), so the
 // call fails, and the mode stays.
 KernelFileReport mqueue_files(const std::string &dir) {
-    if (const int step = enter_namespaces(CLONE_NEWIPC, false)) {
+    if (const int step =
+            mount_afresh("mqueue", dir, MS_NOSUID | MS_NODEV | MS_NOEXEC, CLONE_NEWIPC, false)) {
         return step_failed(static_cast<KernelFileStep>(step));
-    }
-    if (mount("mqueue", dir.c_str(), "mqueue", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
-        return step_failed(kMount);
     }
     const std::string queue = dir + "/rodevirevi-test";
     const int fd = open(queue.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0660);
@@ -1597,11 +1599,9 @@ KernelFileReport mqueue_files(const std::string &dir) {
 // sysfs of a network namespace of the case's own, whose loopback device is the case's alone: its
 // `mtu`, set to 0660, takes its own value back.
 KernelFileReport sysfs_files(const std::string &dir) {
-    if (const int step = enter_namespaces(CLONE_NEWNET, false)) {
+    if (const int step =
+            mount_afresh("sysfs", dir, MS_NOSUID | MS_NODEV | MS_NOEXEC, CLONE_NEWNET, false)) {
         return step_failed(static_cast<KernelFileStep>(step));
-    }
-    if (mount("sysfs", dir.c_str(), "sysfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
-        return step_failed(kMount);
     }
     const std::string mtu = dir + "/class/net/lo/mtu";
     const std::string value = first_line(mtu);
