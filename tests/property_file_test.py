@@ -21,6 +21,8 @@ import tempfile
 import time
 import unittest
 
+from strace_support import strace_refusal, traced_environment
+
 CONFIG = None
 
 # The most the platform keeps of a value, without its terminator.
@@ -132,17 +134,15 @@ class FstatTest(PropertyFileTest):
 
     @classmethod
     def setUpClass(cls):
-        probe = subprocess.run([CONFIG.strace, "-qq", "-o", os.devnull, "true"],
-                               capture_output=True, encoding="utf-8", timeout=60)
-        if probe.returncode != 0 and os.environ.get("RODEVIREVI_REQUIRE_TRACING") != "1":
-            raise unittest.SkipTest(f"strace cannot trace programs here: {probe.stderr.strip()}")
+        reason = strace_refusal(CONFIG.strace)
+        if reason:
+            raise unittest.SkipTest(reason)
 
     def traced_prop(self, rule):
         trace = self.path + ".trace"
-        # LeakSanitizer stops the world with ptrace, which a traced program cannot do.
-        env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
         status = self.prop("ro.test.plain", [CONFIG.strace, "-f", "-qq", "-o", trace, "-P",
-                                             self.path, "-e", "inject=" + rule, "--"], env)
+                                             self.path, "-e", "inject=" + rule, "--"],
+                           traced_environment())
         with open(trace, encoding="utf-8") as f:
             return status, f.read()
 

@@ -17,6 +17,9 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from strace_support import strace_refusal, traced_environment  # noqa: E402
+
 CONFIG = None
 
 IS_ROOT = os.geteuid() == 0
@@ -252,26 +255,13 @@ class LabelTest(DeviceTest):
         self.assert_findings(None, self.device())
 
 
-def tracing_refused():
-    """Why strace cannot trace a program here, or None when it can; where the run must trace, as
-    tools/run-tests says, a refusal fails instead."""
-    probe = subprocess.run(["strace", "-qq", "-o", os.devnull, "true"], capture_output=True,
-                           encoding="utf-8", timeout=60)
-    if probe.returncode == 0:
-        return None
-    if os.environ.get("RODEVIREVI_REQUIRE_TRACING") == "1":
-        raise AssertionError(f"strace cannot trace programs here: {probe.stderr.strip()}")
-    return f"strace cannot trace programs here: {probe.stderr.strip()}"
-
-
 def failing_label_reads(error, path=None):
     """What runs the tool with every read of a label, or only those of `path`, failing with
     `error`, and the environment for it: LeakSanitizer stops the world with ptrace, which a traced
     program cannot do."""
     command = ["strace", "-f", "-qq", "-o", os.devnull, "-e", f"inject=lgetxattr:error={error}"]
     command += ["-P", path] if path else []
-    options = os.environ.get("ASAN_OPTIONS", "")
-    return command + ["--"], {**os.environ, "ASAN_OPTIONS": options + ":detect_leaks=0"}
+    return command + ["--"], traced_environment()
 
 
 class LabelReadErrorTest(DeviceTest):
@@ -280,7 +270,7 @@ class LabelReadErrorTest(DeviceTest):
 
     def setUp(self):
         super().setUp()
-        reason = tracing_refused()
+        reason = strace_refusal()
         if reason:
             self.skipTest(reason)
 
