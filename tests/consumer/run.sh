@@ -7,18 +7,16 @@
 # program on the sample device in a device root, with LD_LIBRARY_PATH only where the docs say a
 # program needs it. WERROR (on or off) makes the programs' warnings errors.
 set -eu
-if [ $# -ne 6 ]; then
+usage() {
     echo "usage: $0 BUILD_DIR VERSION C_COMPILER CXX_COMPILER READELF WERROR" >&2
     exit 2
-fi
+}
+[ $# -eq 6 ] || usage
 build=$1 version=$2 cc=$3 cxx=$4 readelf=$5
 case $6 in
 on) werror=-Werror ;;
 off) werror="" ;;
-*)
-    echo "usage: $0 BUILD_DIR VERSION C_COMPILER CXX_COMPILER READELF WERROR" >&2
-    exit 2
-    ;;
+*) usage ;;
 esac
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
